@@ -1,0 +1,2 @@
+// Placeholder; replaced by the foundation demonstration.
+int main() { return 0; }
