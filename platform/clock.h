@@ -44,7 +44,10 @@ class ManualClock : public Clock {
   uint32_t ticks_ = 0;
 };
 
-// Day numbers as the server's files count them: day 0 is 30 December 1899.
+// Day numbers as the server's files count them: day 0 is 30 December 1899, in the proleptic
+// Gregorian calendar; earlier days are negative. Months outside 1..12 and days outside the month
+// carry over (month 13 is January of the next year, day 0 the last day of the month before);
+// results beyond the range of int32_t are clamped to it.
 int32_t DayNumber(int year, int month, int day);
 // The date of a day number (time fields zero, day_of_week filled).
 DateTime DateOfDayNumber(int32_t day_number);

@@ -17,7 +17,8 @@ std::string WideToAnsi(std::u16string_view text, char default_char = '?');
 // The code page to UTF-16; bytes that are not characters of the page become U+FFFD.
 std::u16string AnsiToWide(std::string_view text);
 
-// UTF-16 and UTF-8 (unpaired surrogates become U+FFFD).
+// UTF-16 and UTF-8. Unpaired surrogates become U+FFFD, and so does each invalid UTF-8 sequence
+// (overlong forms, encoded surrogates and values above U+10FFFF included).
 std::string WideToUtf8(std::u16string_view text);
 std::u16string Utf8ToWide(std::string_view text);
 

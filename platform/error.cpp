@@ -11,4 +11,8 @@ std::string SystemMessage(int system_error) {
   return text ? std::string(text) : std::string("Unknown error ") + std::to_string(system_error);
 }
 
+void ThrowPlatformError(const std::string& text, int system_error) {
+  throw PlatformError(text + ": " + SystemMessage(system_error), system_error);
+}
+
 }  // namespace quillon::platform

@@ -19,4 +19,7 @@ class PlatformError : public std::runtime_error {
 // The system's message for an errno value.
 std::string SystemMessage(int system_error);
 
+// Raises PlatformError with the text text + ": " + SystemMessage(system_error).
+[[noreturn]] void ThrowPlatformError(const std::string& text, int system_error);
+
 }  // namespace quillon::platform

@@ -1,6 +1,9 @@
 #pragma once
 // Named mutexes shared by processes of this machine. An owner that dies releases its hold.
-// They are lock files in the run-time folder (RuntimeFolder()).
+// They are lock files in the run-time folder (RuntimeFolder()). All objects of one name in one
+// process are one mutex, as handles of one system mutex are: they exclude each other's threads and
+// a thread that holds the mutex through one may lock it again through another. A mutex object
+// carried into a child by fork() does not exclude its parent; the child opens its own.
 
 #include <chrono>
 #include <memory>
@@ -16,12 +19,13 @@ class NamedMutex {
   virtual void Lock() = 0;
   // Gives up after timeout; true when the mutex is held.
   virtual bool TryLockFor(std::chrono::milliseconds timeout) = 0;
+  // Throws PlatformError (EPERM) when the calling thread does not hold the mutex.
   virtual void Unlock() = 0;
   virtual const std::string& Name() const = 0;
 };
 
-// Opens (creating when missing) the mutex called name. Not initially owned.
-// Throws PlatformError when the lock file cannot be opened.
+// Opens (creating when missing) the mutex called name (any non-empty text). Not initially owned.
+// Throws PlatformError when the name is empty or the lock file cannot be opened.
 std::unique_ptr<NamedMutex> OpenNamedMutex(const std::string& name);
 
 class NamedMutexLock {

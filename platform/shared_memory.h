@@ -17,10 +17,17 @@ class SharedMemory {
 };
 
 // Creates or opens the block called name (any text; made safe for the system's name rules).
-// Throws PlatformError when the system refuses.
+// As with the system's named blocks, a block lives while someone has it open: the first opener
+// after every earlier holder has closed it (or died) gets Created() and a zero-filled block.
+// Opening a block that another program made smaller grows it. Throws PlatformError when the system
+// refuses (size 0 included).
 std::unique_ptr<SharedMemory> OpenSharedMemory(const std::string& name, size_t size);
 
 // Removes the name so that the next OpenSharedMemory creates a new block (tests and clean-up).
+// A missing block is no error.
 void RemoveSharedMemory(const std::string& name);
+
+// The system's name of the block called name: "/" and name with every "/" and NUL made "_".
+std::string SharedMemoryName(const std::string& name);
 
 }  // namespace quillon::platform
