@@ -8,7 +8,11 @@ endif()
 
 add_compile_options(-Wall -Wextra)
 
-if(QUILLON_SANITIZE)
+if(QUILLON_FUZZ)
+  # Instrument every library for coverage; the harness programs add the libFuzzer main.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+elseif(QUILLON_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()

@@ -56,9 +56,10 @@ uint32_t UpdateTables(uint32_t reg, const uint8_t* p, size_t n) {
 #if defined(__x86_64__)
 
 // Folding with carry-less multiplication (the method of Intel's "Fast CRC Computation for Generic
-// Polynomials Using PCLMULQDQ"), in the bit-reflected domain of this polynomial. The constants
-// are x^k mod P for the fold distances, bit-reflected: 512 + 64 and 512 bits (four lanes of 128
-// bits), 128 + 64 and 128 bits (one lane), 64 bits, and P with its Barrett constant.
+// Polynomials Using PCLMULQDQ") in the bit-reflected domain of this polynomial: 128-bit lanes are
+// multiplied by x^k mod P for their distance to the data ahead and added to it, four lanes at a
+// time, then one; the last 128 bits are reduced to 64, to 32, and by Barrett reduction with P.
+// The constants are those x^k mod P, bit-reflected as the method requires.
 constexpr long long kFold4Lo = 0x154442bd4, kFold4Hi = 0x1c6e41596;
 constexpr long long kFold1Lo = 0x1751997d0, kFold1Hi = 0x0ccaa009e;
 constexpr long long kFold64 = 0x163cd6124;
