@@ -12,7 +12,6 @@
 #include "ackseal/asn1/der_time.h"
 #include "ackseal/asn1/der_writer.h"
 #include "ackseal/asn1/oid_registry.h"
-#include "foundation/error.h"
 
 namespace {
 
@@ -104,11 +103,22 @@ void TryReaders(DerData data, size_t start) {
   }
   ByteBuffer element;
   if (Try(data, start, [&](size_t& p) { return ReadElement(data, p, element); })) {
-    try {
+    // A complete definite-length element keeps its content under an implicit tag.
+    DerHeader h;
+    const int header_size = ReadHeader(element, 0, h);
+    Check(header_size > 0);
+    if (h.length >= 0 && size_t(header_size) + size_t(h.length) == element.size()) {
       const ByteBuffer tagged = EncodeImplicit(3, element);
-      Check(!tagged.empty());
-    } catch (const quillon::Error&) {
-      // Indefinite or clamped elements cannot be re-tagged.
+      size_t p = 0;
+      DerHeader t;
+      const int tagged_header = ReadHeader(tagged, 0, t);
+      Check(tagged_header > 0 && t.cls == kClassContext && t.tag == 3);
+      if (h.cls != kClassContext) {
+        Check(t.constructed == h.constructed);
+        Check(ByteBuffer(tagged.span().subspan(size_t(tagged_header))) ==
+              ByteBuffer(element.span().subspan(size_t(header_size))));
+      }
+      Check(SkipElement(tagged, p) && p == tagged.size());
     }
   }
   size_t pos = start;

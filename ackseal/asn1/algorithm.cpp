@@ -36,13 +36,25 @@ bool TsmAlgorithm::DecodeParameters(DerData data, size_t& pos) {
   return ReadElement(data, pos, raw_parameters_);
 }
 
-ByteBuffer TsmAlgorithm::EncodeParameters() const { return raw_parameters_; }
+ByteBuffer TsmAlgorithm::EncodeParameters() const {
+  return raw_parameters_;
+}
 
-bool TsmAlgorithm::Apply(DerData, ByteBuffer&) { return false; }
-bool TsmAlgorithm::VerifyData(DerData, DerData) { return false; }
-bool TsmAlgorithm::VerifyHash(DerData, DerData) { return false; }
-bool TsmAlgorithm::SetKey(DerData) { return false; }
-bool TsmAlgorithm::SetRandState(RandHandle) { return false; }
+bool TsmAlgorithm::Apply(DerData, ByteBuffer&) {
+  return false;
+}
+bool TsmAlgorithm::VerifyData(DerData, DerData) {
+  return false;
+}
+bool TsmAlgorithm::VerifyHash(DerData, DerData) {
+  return false;
+}
+bool TsmAlgorithm::SetKey(DerData) {
+  return false;
+}
+bool TsmAlgorithm::SetRandState(RandHandle) {
+  return false;
+}
 
 bool TsmAlgorithm::SetMode(int mode) {
   if (mode < 0 || mode > kMaxMode || (SupportedModes() & (1u << mode)) == 0) return false;
@@ -50,7 +62,9 @@ bool TsmAlgorithm::SetMode(int mode) {
   return true;
 }
 
-ObjectFactory TsmAlgorithm::CompanionClass() const { return &MakeObject<TUndefinedAlgorithm>; }
+ObjectFactory TsmAlgorithm::CompanionClass() const {
+  return &MakeObject<TUndefinedAlgorithm>;
+}
 
 bool TsmAlgorithm::SameAlgorithm(const TsmAlgorithm& other) const {
   return Encode() == other.Encode();

@@ -2,7 +2,9 @@
 
 namespace quillon::ackseal {
 
-ByteBuffer TsmIdentifiedObject::OidEncoding() const { return oid_registry::Encoding(Oid()); }
+ByteBuffer TsmIdentifiedObject::OidEncoding() const {
+  return oid_registry::Encoding(Oid());
+}
 
 std::unique_ptr<TsmIdentifiedObject> TsmIdentifiedObject::Clone() const {
   const ByteBuffer encoding = Encode();

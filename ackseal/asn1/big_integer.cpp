@@ -55,7 +55,9 @@ BigInteger& BigInteger::operator=(BigInteger&& other) noexcept {
   return *this;
 }
 
-BigInteger::~BigInteger() { BN_clear_free(bn_); }
+BigInteger::~BigInteger() {
+  BN_clear_free(bn_);
+}
 
 ByteBuffer BigInteger::ToBytes() const {
   ByteBuffer out(static_cast<size_t>(BN_num_bytes(bn_)));

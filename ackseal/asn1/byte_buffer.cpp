@@ -99,7 +99,9 @@ void ByteBuffer::Append(std::span<const uint8_t> bytes) {
   size_ = needed;
 }
 
-void ByteBuffer::Append(uint8_t byte) { Append(std::span<const uint8_t>(&byte, 1)); }
+void ByteBuffer::Append(uint8_t byte) {
+  Append(std::span<const uint8_t>(&byte, 1));
+}
 
 void ByteBuffer::Resize(size_t size) {
   CheckSize(size);

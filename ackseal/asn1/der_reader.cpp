@@ -21,10 +21,9 @@ Got Locate(DerData data, size_t pos, Located& out) {
   const int header_size = ReadHeader(data, pos, out.header);
   if (header_size < 0) return Got::kMalformed;
   out.content_start = pos + static_cast<size_t>(header_size);
-  out.content_length =
-      out.header.length < 0
-          ? 0
-          : std::min(static_cast<size_t>(out.header.length), data.size() - out.content_start);
+  out.content_length = out.header.length < 0 ? 0
+                                             : std::min(static_cast<size_t>(out.header.length),
+                                                        data.size() - out.content_start);
   return Got::kOk;
 }
 

@@ -37,7 +37,8 @@ ByteBuffer Element(uint8_t class_and_form, uint32_t number, std::span<const uint
 // Minimal two's complement of value, most significant byte first.
 ByteBuffer IntegerContent(int64_t value) {
   uint8_t bytes[8];
-  for (int i = 7; i >= 0; --i) bytes[i] = static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * (7 - i)));
+  for (int i = 7; i >= 0; --i)
+    bytes[i] = static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * (7 - i)));
   size_t first = 0;
   // A leading byte is redundant when it only repeats the sign of the next byte.
   while (first < 7 && ((bytes[first] == 0x00 && (bytes[first + 1] & 0x80) == 0) ||
@@ -83,11 +84,17 @@ ByteBuffer WriteTLV(uint8_t tag, std::string_view text) {
   return WriteTLV(tag, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
-ByteBuffer EncodeBoolean(bool value) { return {kTagBoolean, 1, value ? uint8_t{0xFF} : uint8_t{0}}; }
+ByteBuffer EncodeBoolean(bool value) {
+  return {kTagBoolean, 1, value ? uint8_t{0xFF} : uint8_t{0}};
+}
 
-ByteBuffer EncodeInteger(int32_t value) { return WriteTLV(kTagInteger, IntegerContent(value)); }
+ByteBuffer EncodeInteger(int32_t value) {
+  return WriteTLV(kTagInteger, IntegerContent(value));
+}
 
-ByteBuffer EncodeInteger64(int64_t value) { return WriteTLV(kTagInteger, IntegerContent(value)); }
+ByteBuffer EncodeInteger64(int64_t value) {
+  return WriteTLV(kTagInteger, IntegerContent(value));
+}
 
 ByteBuffer EncodeBigInteger(const BigInteger& value) {
   ByteBuffer magnitude = value.ToBytes();
@@ -127,7 +134,9 @@ ByteBuffer EncodeOctetString(std::span<const uint8_t> bytes) {
   return WriteTLV(kTagOctetString, bytes);
 }
 
-ByteBuffer EncodeNull() { return {kTagNull, 0}; }
+ByteBuffer EncodeNull() {
+  return {kTagNull, 0};
+}
 
 std::optional<ByteBuffer> EncodeOid(std::span<const uint32_t> arcs) {
   auto content = EncodeOidContent(arcs);
@@ -135,7 +144,9 @@ std::optional<ByteBuffer> EncodeOid(std::span<const uint32_t> arcs) {
   return WriteTLV(kTagOid, *content);
 }
 
-std::optional<ByteBuffer> EncodeOid(const ObjectIdentifier& oid) { return EncodeOid(oid.arcs()); }
+std::optional<ByteBuffer> EncodeOid(const ObjectIdentifier& oid) {
+  return EncodeOid(oid.arcs());
+}
 
 ByteBuffer EncodeSequence(std::span<const ByteBuffer> elements) {
   return Concatenated(kSequenceByte, elements);

@@ -62,7 +62,7 @@ std::span<const uint32_t> Arcs(uint16_t index) {
   if (index >= kOidCount) return {};
   const FlatArcs& f = Flat();
   return std::span<const uint32_t>(f.arcs).subspan(f.offsets[index],
-                                                    f.offsets[index + 1] - f.offsets[index]);
+                                                   f.offsets[index + 1] - f.offsets[index]);
 }
 
 ObjectIdentifier Identifier(uint16_t index) {
@@ -76,8 +76,8 @@ uint16_t Lookup(std::span<const uint32_t> arcs) {
   while (lo < hi) {
     const size_t mid = (lo + hi) / 2;
     const auto entry = Arcs(static_cast<uint16_t>(mid));
-    const auto c = std::lexicographical_compare_three_way(entry.begin(), entry.end(),
-                                                          arcs.begin(), arcs.end());
+    const auto c = std::lexicographical_compare_three_way(entry.begin(), entry.end(), arcs.begin(),
+                                                          arcs.end());
     if (c == 0) return static_cast<uint16_t>(mid);
     if (c < 0) {
       lo = mid + 1;
@@ -88,7 +88,9 @@ uint16_t Lookup(std::span<const uint32_t> arcs) {
   return kUnknownOid;
 }
 
-uint16_t Lookup(const ObjectIdentifier& oid) { return Lookup(oid.arcs()); }
+uint16_t Lookup(const ObjectIdentifier& oid) {
+  return Lookup(oid.arcs());
+}
 
 ByteBuffer Encoding(uint16_t index) {
   if (index >= kOidCount) return {};

@@ -140,8 +140,7 @@ inline constexpr uint16_t kContentType = oid_registry::IndexOf("1.2.840.113549.1
 inline constexpr uint16_t kMessageDigest = oid_registry::IndexOf("1.2.840.113549.1.9.4");
 inline constexpr uint16_t kSigningTime = oid_registry::IndexOf("1.2.840.113549.1.9.5");
 inline constexpr uint16_t kCounterSignature = oid_registry::IndexOf("1.2.840.113549.1.9.6");
-inline constexpr uint16_t kSigningCertificate =
-    oid_registry::IndexOf("1.2.840.113549.1.9.16.2.12");
+inline constexpr uint16_t kSigningCertificate = oid_registry::IndexOf("1.2.840.113549.1.9.16.2.12");
 inline constexpr uint16_t kSignatureTimeStampToken =
     oid_registry::IndexOf("1.2.840.113549.1.9.16.2.14");
 inline constexpr uint16_t kBinarySigningTime = oid_registry::IndexOf("1.2.840.113549.1.9.16.2.46");

@@ -197,8 +197,9 @@ const ReaderCase kReaderCases[] = {
     {"oid without content", Reader::kOid, "06 00", false, "", 0},
     {"oid ends inside an arc", Reader::kOid, "06 02 2A 86", false, "", 0},
     {"oid non-minimal arc", Reader::kOid, "06 03 2A 80 01", false, "", 0},
-    {"oid of 20 arcs", Reader::kOid, "06 13 2A 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01",
-     true, "1.2.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1", 21},
+    {"oid of 20 arcs", Reader::kOid,
+     "06 13 2A 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01", true,
+     "1.2.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1", 21},
     {"oid of 21 arcs", Reader::kOid,
      "06 14 2A 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01", false, "", 0},
     // Whole elements.
@@ -377,7 +378,9 @@ TEST(DerReader, ReadElementCopiesTheWholeEncoding) {
   size_t pos = 0;
   ByteBuffer element;
   ASSERT_TRUE(ReadElement(data, pos, element));
-  EXPECT_EQ(HexOf(element), "3080020101" "0000");
+  EXPECT_EQ(HexOf(element),
+            "3080020101"
+            "0000");
   ASSERT_TRUE(ReadElement(data, pos, element));
   EXPECT_EQ(HexOf(element), "0500");
   EXPECT_FALSE(ReadElement(data, pos, element));
@@ -385,9 +388,9 @@ TEST(DerReader, ReadElementCopiesTheWholeEncoding) {
 }
 
 TEST(DerReader, ReadsBackWhatTheWriterWrote) {
-  for (int64_t v : std::initializer_list<int64_t>{0, 1, -1, 127, 128, -128, -129, 0x7FFF, 0x8000,
-                                                  0x7FFFFFFF, -0x80000000LL, 0x80000000LL,
-                                                  INT64_MAX, INT64_MIN}) {
+  for (int64_t v :
+       std::initializer_list<int64_t>{0, 1, -1, 127, 128, -128, -129, 0x7FFF, 0x8000, 0x7FFFFFFF,
+                                      -0x80000000LL, 0x80000000LL, INT64_MAX, INT64_MIN}) {
     const ByteBuffer enc = EncodeInteger64(v);
     size_t pos = 0;
     int64_t back = 0;

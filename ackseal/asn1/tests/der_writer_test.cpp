@@ -21,7 +21,9 @@ struct WriterCase {
   const char* expected;
 };
 
-ByteBuffer Oid(const char* dotted) { return EncodeOid(*ObjectIdentifier::FromString(dotted)).value(); }
+ByteBuffer Oid(const char* dotted) {
+  return EncodeOid(*ObjectIdentifier::FromString(dotted)).value();
+}
 
 const WriterCase kWriterCases[] = {
     {"integer 0", [] { return EncodeInteger(0); }, "02 01 00"},
@@ -70,10 +72,15 @@ const WriterCase kWriterCases[] = {
     {"oid big second arc", [] { return Oid("2.999.1"); }, "06 03 88 37 01"},
     {"oid 32-bit arc", [] { return Oid("1.2.4294967295"); }, "06 06 2A 8F FF FF FF 7F"},
     {"sequence keeps order, skips empty",
-     [] { return EncodeSequence({EncodeInteger(2), ByteBuffer(), EncodeNull()}); },
+     [] {
+       return EncodeSequence({EncodeInteger(2), ByteBuffer(), EncodeNull()});
+     },
      "30 05 02 01 02 05 00"},
     {"empty sequence", [] { return EncodeSequence(std::span<const ByteBuffer>()); }, "30 00"},
-    {"set is not sorted", [] { return EncodeSet({EncodeInteger(2), EncodeInteger(1)}); },
+    {"set is not sorted",
+     [] {
+       return EncodeSet({EncodeInteger(2), EncodeInteger(1)});
+     },
      "31 06 02 01 02 02 01 01"},
     {"explicit [0]", [] { return EncodeExplicit(0, EncodeInteger(1)); }, "A0 03 02 01 01"},
     {"explicit [3]", [] { return EncodeExplicit(3, EncodeNull()); }, "A3 02 05 00"},
@@ -81,8 +88,8 @@ const WriterCase kWriterCases[] = {
      "BF 1F 02 05 00"},
     {"implicit [0] on a SET", [] { return EncodeImplicit(0, EncodeSet({EncodeInteger(1)})); },
      "A0 03 02 01 01"},
-    {"implicit [0] on an OCTET STRING", [] { return EncodeImplicit(0, EncodeOctetString(Hex("61 62"))); },
-     "80 02 61 62"},
+    {"implicit [0] on an OCTET STRING",
+     [] { return EncodeImplicit(0, EncodeOctetString(Hex("61 62"))); }, "80 02 61 62"},
     {"implicit [1] on a context element wraps it",
      [] { return EncodeImplicit(1, EncodeImplicit(0, EncodeOctetString(Hex("78")))); },
      "A1 03 80 01 78"},
@@ -102,9 +109,14 @@ TEST(DerWriter, LengthOctetsAreMinimal) {
     size_t length;
     const char* header;
   } const cases[] = {
-      {0, "04 00"},          {127, "04 7F"},          {128, "04 81 80"},
-      {255, "04 81 FF"},     {256, "04 82 01 00"},    {65535, "04 82 FF FF"},
-      {65536, "04 83 01 00 00"}, {16777216, "04 84 01 00 00 00"},
+      {0, "04 00"},
+      {127, "04 7F"},
+      {128, "04 81 80"},
+      {255, "04 81 FF"},
+      {256, "04 82 01 00"},
+      {65535, "04 82 FF FF"},
+      {65536, "04 83 01 00 00"},
+      {16777216, "04 84 01 00 00 00"},
   };
   for (const auto& c : cases) {
     const ByteBuffer out = EncodeOctetString(ByteBuffer(c.length));

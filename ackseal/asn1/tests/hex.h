@@ -24,7 +24,9 @@ inline ByteBuffer Hex(std::string_view text) {
   return out;
 }
 
-inline std::string HexOf(std::span<const uint8_t> bytes) { return ToHex(bytes); }
+inline std::string HexOf(std::span<const uint8_t> bytes) {
+  return ToHex(bytes);
+}
 
 // Hex() of a text with its blanks removed, for comparing with HexOf().
 inline std::string Plain(std::string_view text) {

@@ -69,10 +69,14 @@ TEST(OidRegistry, ComparesWholeIdentifiers) {
     const char* dotted;
     bool registered;
   } cases[] = {
-      {"1.2.840.113549.1.9", true},    {"1.2.840.113549.1.9.0", true},
-      {"1.2.840.113549.1.9.99", false}, {"1.2.840.113549.1.9.0.0", false},
-      {"1.2.840", false},               {"1.2.3", false},
-      {"2.5.29.37.0", true},            {"2.16.840.1.113730.3.1.216", true},
+      {"1.2.840.113549.1.9", true},
+      {"1.2.840.113549.1.9.0", true},
+      {"1.2.840.113549.1.9.99", false},
+      {"1.2.840.113549.1.9.0.0", false},
+      {"1.2.840", false},
+      {"1.2.3", false},
+      {"2.5.29.37.0", true},
+      {"2.16.840.1.113730.3.1.216", true},
   };
   for (const auto& c : cases) {
     const uint16_t index = oid_registry::Lookup(*ObjectIdentifier::FromString(c.dotted));

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "ackseal/asn1/der_tags.h"
@@ -65,9 +66,9 @@ TEST(OpensslInterop, AsnParseAcceptsOurEncoding) {
 
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
   EXPECT_EQ(output.find("rror"), std::string::npos) << output;
-  for (const char* expected : {":pkcs7-signedData", ":2.999.1", ":700101000000Z",
-                               ":20500101000000Z", ":-81", ":Printable", "cont [ 0 ]",
-                               "cont [ 1 ]", "cont [ 2 ]", ":80112233445566778899AABBCCDDEEFF"}) {
+  for (const char* expected :
+       {":pkcs7-signedData", ":2.999.1", ":700101000000Z", ":20500101000000Z", ":-81", ":Printable",
+        "cont [ 0 ]", "cont [ 1 ]", "cont [ 2 ]", ":80112233445566778899AABBCCDDEEFF"}) {
     EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;
   }
 }
