@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "bench/bench_input.h"
+
 #include "foundation/crc32.h"
 #include "foundation/md5.h"
 
@@ -13,13 +15,7 @@ namespace {
 constexpr size_t kSize = 1 << 20;
 
 std::vector<uint8_t> Input() {
-  std::vector<uint8_t> data(kSize);
-  uint32_t x = 54321;
-  for (uint8_t& b : data) {
-    x = x * 1103515245 + 12345;
-    b = static_cast<uint8_t>(x >> 16);
-  }
-  return data;
+  return quillon::bench::PseudoRandomBytes(kSize, 54321);
 }
 
 void Crc32Ours(benchmark::State& state) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_input.h"
+
 #include "foundation/mime_coder.h"
 
 namespace {
@@ -13,13 +15,7 @@ namespace {
 constexpr size_t kSize = 1 << 20;
 
 std::vector<uint8_t> Input() {
-  std::vector<uint8_t> data(kSize);
-  uint32_t x = 12345;
-  for (uint8_t& b : data) {
-    x = x * 1103515245 + 12345;
-    b = static_cast<uint8_t>(x >> 16);
-  }
-  return data;
+  return quillon::bench::PseudoRandomBytes(kSize, 12345);
 }
 
 void Base64EncodeOurs(benchmark::State& state) {

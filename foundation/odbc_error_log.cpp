@@ -34,7 +34,7 @@ std::string OperationText(OdbcOperation operation, int index) {
     if (entry.operation != operation) continue;
     std::string text = entry.name;
     if (operation == OdbcOperation::kBindCol || operation == OdbcOperation::kBindParam)
-      text += "(" + std::to_string(index) + ")";
+      text.append("(").append(std::to_string(index)).append(")");
     return text;
   }
   return "<unknown operation>";

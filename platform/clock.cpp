@@ -7,9 +7,6 @@
 
 namespace quillon::platform {
 
-namespace {
-
-// Days from 1 January 1970 to a proleptic Gregorian date (month 1..12), and back.
 int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
   year -= month <= 2;
   const int64_t era = (year >= 0 ? year : year - 399) / 400;
@@ -32,6 +29,8 @@ void CivilFromDays(int64_t days, int64_t& year, int& month, int& day) {
   month = static_cast<int>(shifted_month < 10 ? shifted_month + 3 : shifted_month - 9);
   year = year_of_era + era * 400 + (month <= 2);
 }
+
+namespace {
 
 // 30 December 1899 counted from 1 January 1970.
 constexpr int64_t kDayZero = -25569;

@@ -44,6 +44,10 @@ class ManualClock : public Clock {
   uint32_t ticks_ = 0;
 };
 
+// Days from 1 January 1970 to a proleptic Gregorian date (month 1..12), and back.
+int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day);
+void CivilFromDays(int64_t days, int64_t& year, int& month, int& day);
+
 // Day numbers as the server's files count them: day 0 is 30 December 1899, in the proleptic
 // Gregorian calendar; earlier days are negative. Months outside 1..12 and days outside the month
 // carry over (month 13 is January of the next year, day 0 the last day of the month before);

@@ -5,34 +5,13 @@
 #include "ackseal/asn1/der_tags.h"
 #include "ackseal/asn1/der_writer.h"
 #include "foundation/error.h"
+#include "platform/clock.h"
 
 namespace quillon::ackseal {
 
 namespace {
 
 constexpr int64_t kSecondsPerDay = 86400;
-
-// Days since 1970-01-01 of a proleptic Gregorian date, and back.
-int64_t DaysFromCivil(int64_t y, int m, int d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void CivilFromDays(int64_t z, int64_t& y, int& m, int& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = yoe + era * 400 + (m <= 2);
-}
 
 int DaysInMonth(int64_t y, int m) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -60,7 +39,7 @@ Asn1Time TimeOf(int64_t unix_seconds) {
   }
   int64_t year = 0;
   int month = 0, day = 0;
-  CivilFromDays(days, year, month, day);
+  platform::CivilFromDays(days, year, month, day);
   if (year < 0 || year > 9999) throw Error("Time out of range");
   const int hh = static_cast<int>(rest / 3600), mm = static_cast<int>(rest / 60 % 60),
             ss = static_cast<int>(rest % 60);
@@ -125,7 +104,7 @@ std::optional<int64_t> TimeToUnixSeconds(uint8_t tag, std::string_view text) {
       ss > 59) {
     return std::nullopt;
   }
-  return DaysFromCivil(year, month, day) * kSecondsPerDay + hh * 3600 + mm * 60 + ss;
+  return platform::DaysFromCivil(year, month, day) * kSecondsPerDay + hh * 3600 + mm * 60 + ss;
 }
 
 std::optional<int64_t> TimeToFileTime(uint8_t tag, std::string_view text) {
