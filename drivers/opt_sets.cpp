@@ -1,0 +1,236 @@
+#include "drivers/opt_sets.h"
+
+#include <exception>
+
+#include "drivers/driver_abi.h"
+#include "drivers/internal_settings.h"
+
+namespace quillon {
+
+namespace {
+
+// Names compare as the store compares them: ASCII letters without regard to case.
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) {
+      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// Index of the name in names, or names.size().
+size_t IndexOf(const std::vector<std::string>& names, std::string_view name) {
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (SameName(names[i], name)) return i;
+  }
+  return names.size();
+}
+
+// Hands a new record to the caller's out parameter, or drops it when the caller wants none.
+void HandOut(TCustomInternalRecord* made, TCustomInternalRecord** record) {
+  if (record != nullptr) {
+    *record = made;
+  } else {
+    Release(made);
+  }
+}
+
+}  // namespace
+
+TOptRecord::TOptRecord(TOptMemIniFile* store, std::string section, std::string name,
+                       std::optional<std::string> value, size_t index)
+    : store_(store),
+      section_(std::move(section)),
+      name_(std::move(name)),
+      value_(std::move(value)),
+      index_(index) {
+  if (store_ != nullptr) store_->AddRef();
+}
+
+TOptRecord::~TOptRecord() {
+  Release(store_);
+}
+
+void TOptRecord::WriteItems() {
+  AddText(1, name_);
+  if (value_) AddText(2, *value_);
+}
+
+TCustomOptSet::TCustomOptSet(int32_t type, std::string_view identifier, TOptMemIniFile* store)
+    : TCustomInternalSet(type, identifier), store_(store), given_store_(store != nullptr) {
+  if (store_ != nullptr) store_->AddRef();
+}
+
+TCustomOptSet::~TCustomOptSet() {
+  Release(store_);
+}
+
+void TCustomOptSet::Begin(bool write) {
+  if (reads_ + writes_ == 0 && !given_store_) {
+    const std::string path = InternalFilePath(kServerIniFileName);
+    try {
+      store_ = new TOptMemIniFile(path);
+    } catch (const std::exception&) {
+      InternalLog("Can't read options file '" + path + "'");
+    }
+  }
+  ++(write ? writes_ : reads_);
+}
+
+void TCustomOptSet::End(bool write) {
+  int& level = write ? writes_ : reads_;
+  // An end without its begin has nothing to close.
+  if (level == 0) return;
+  if (write && store_ != nullptr && !store_->UpdateFile()) {
+    InternalLog("Can't write options file '" + store_->FileName() + "'");
+  }
+  --level;
+  if (reads_ + writes_ == 0 && !given_store_) {
+    Release(store_);
+    store_ = nullptr;
+  }
+}
+
+void TCustomOptSet::DoBeginRead() {
+  Begin(false);
+}
+
+void TCustomOptSet::DoEndRead() {
+  End(false);
+}
+
+void TCustomOptSet::DoBeginWrite() {
+  Begin(true);
+}
+
+void TCustomOptSet::DoEndWrite() {
+  End(true);
+}
+
+int32_t TCustomOptSet::DoCount() {
+  if (store_ == nullptr) return 0;
+  FillNames();
+  return static_cast<int32_t>(names_.size());
+}
+
+TCustomInternalRecord* TCustomOptSet::DoNext(TCustomInternalRecord* after) {
+  if (store_ == nullptr) return nullptr;
+  FillNames();
+  size_t next = 0;
+  if (after != nullptr) {
+    const auto* current = dynamic_cast<const TOptRecord*>(after);
+    if (current == nullptr || !Owns(*current)) return nullptr;
+    size_t at = current->Index();
+    if (at >= names_.size() || !SameName(names_[at], current->Name())) {
+      at = IndexOf(names_, current->Name());
+      // The record's name has gone: there is no place to continue from.
+      if (at == names_.size()) return nullptr;
+    }
+    next = at + 1;
+  }
+  return next < names_.size() ? MakeRecord(next) : nullptr;
+}
+
+TOptSections::TOptSections(TOptMemIniFile* store)
+    : TCustomOptSet(kOptionSections, kOptionsIdentifier, store) {}
+
+void TOptSections::FillNames() {
+  names_ = Store()->Access([](const platform::IniFile& ini) { return ini.Sections(); });
+}
+
+TOptRecord* TOptSections::MakeRecord(size_t index) {
+  return new TOptRecord(Store(), names_[index], names_[index], std::nullopt, index);
+}
+
+bool TOptSections::Owns(const TOptRecord& record) const {
+  return !record.IsKey();
+}
+
+TCustomInternalRecord* TOptSections::DoFind(std::string_view key) {
+  if (Store() == nullptr) return nullptr;
+  FillNames();
+  const size_t at = IndexOf(names_, key);
+  return at < names_.size() ? MakeRecord(at) : nullptr;
+}
+
+int32_t TOptSections::DoInsert(const uint8_t* block, TCustomInternalRecord** record) {
+  const std::optional<std::string> name = BlockText(block, 1);
+  if (!name || !CanChange()) return -1;
+  try {
+    Store()->Access([&](platform::IniFile& ini) {
+      // A key written and deleted leaves the new section empty. An existing section is left
+      // alone: it may hold a key of that very name.
+      if (ini.SectionExists(*name)) return;
+      constexpr std::string_view kProbeKey = "(Default)";
+      ini.WriteString(*name, kProbeKey, "");
+      ini.DeleteKey(*name, kProbeKey);
+    });
+    FillNames();
+    const size_t at = IndexOf(names_, *name);
+    if (at == names_.size()) return -1;
+    HandOut(MakeRecord(at), record);
+    return 0;
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+bool TOptSections::DoDelete(std::string_view key) {
+  if (!CanChange()) return false;
+  Store()->Access([&](platform::IniFile& ini) { ini.EraseSection(key); });
+  return true;
+}
+
+TOptKeys::TOptKeys(const TOptRecord& section) : TOptKeys(section.Store(), section.Section()) {}
+
+TOptKeys::TOptKeys(TOptMemIniFile* store, std::string section)
+    : TCustomOptSet(kOptionKeys, std::string(kOptionsIdentifier) + "\\" + section, store),
+      section_(std::move(section)) {}
+
+void TOptKeys::FillNames() {
+  names_ = Store()->Access([&](const platform::IniFile& ini) { return ini.Keys(section_); });
+}
+
+TOptRecord* TOptKeys::MakeRecord(size_t index) {
+  std::string value = Store()->Access(
+      [&](const platform::IniFile& ini) { return ini.ReadString(section_, names_[index]); });
+  return new TOptRecord(Store(), section_, names_[index], std::move(value), index);
+}
+
+bool TOptKeys::Owns(const TOptRecord& record) const {
+  return record.IsKey() && SameName(record.Section(), section_);
+}
+
+TCustomInternalRecord* TOptKeys::DoFind(std::string_view key) {
+  if (Store() == nullptr) return nullptr;
+  FillNames();
+  const size_t at = IndexOf(names_, key);
+  return at < names_.size() ? MakeRecord(at) : nullptr;
+}
+
+int32_t TOptKeys::DoInsert(const uint8_t* block, TCustomInternalRecord** record) {
+  const std::optional<std::string> name = BlockText(block, 1);
+  if (!name || !CanChange()) return -1;
+  const std::string value = BlockText(block, 2).value_or("");
+  try {
+    Store()->Access([&](platform::IniFile& ini) { ini.WriteString(section_, *name, value); });
+    FillNames();
+    const size_t at = IndexOf(names_, *name);
+    if (at == names_.size()) return -1;
+    HandOut(MakeRecord(at), record);
+    return 0;
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+bool TOptKeys::DoDelete(std::string_view key) {
+  if (!CanChange()) return false;
+  Store()->Access([&](platform::IniFile& ini) { ini.DeleteKey(section_, key); });
+  return true;
+}
+
+}  // namespace quillon

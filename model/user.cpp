@@ -1,0 +1,81 @@
+#include "model/user.h"
+
+#include "drivers/driver_hooks.h"
+#include "foundation/password_encoding.h"
+#include "model/child_sets.h"
+#include "model/folder.h"
+#include "model/referral.h"
+
+namespace quillon {
+
+const char* AuthMethodName(int32_t index) {
+  static const char* const kNames[] = {
+      "Plain-text", "Digest MD5",      "CRAM-MD5",         "NTLM (MSN)",
+      "X-BIO",      "MUTUAL-CRAM-MD5", "RPA (compuserve)", "MUTUAL-CRAM-GOST",
+  };
+  if (index < 0 || index >= static_cast<int32_t>(std::size(kNames))) return "<unknown>";
+  return kNames[index];
+}
+
+void TUser::Init() {
+  groups_.Clear();
+  for (int32_t group : ReadNumberList(GetBytes(kGroups))) groups_.AddValue(group);
+}
+
+std::string TUser::Password() {
+  std::string stored = GetStr(kPassword);
+  return Flag(kPasswordScrambled) ? DecryptPassword(stored) : stored;
+}
+
+void TUser::SetPassword(std::string_view clear) {
+  SetStr(kPassword, EncryptPassword(clear));
+  SetFlag(kPasswordScrambled, true);
+}
+
+void TUser::SetGroupList(const std::vector<int32_t>& groups) {
+  SetBytes(kGroups, NumberListBytes(groups));
+  Init();
+}
+
+std::string TUser::TypeName() {
+  const int32_t type = Type();
+  if (type & kOrdinary) return "Ordinary";
+  if (type & kMailListType) return "MailList";
+  if (type & kAliasesType) return "Aliases";
+  return {};
+}
+
+int32_t TUser::SendingRights() {
+  return GetField(kSendingRights) ? GetInt(kSendingRights) : kDefaultSendingRights;
+}
+
+bool TUser::WriteSieve(std::string_view script, std::string_view text) {
+  TWriteOperation operation(*Owner());
+  const bool script_written = WriteLargeField(kSieveScript, script);
+  const bool text_written = WriteLargeField(kSieveText, text);
+  return script_written && text_written;
+}
+
+std::array<std::string, 10> TUser::ExportFields() {
+  return {Name(),     Password(), FullName(),      TypeName(),
+          MailList(), Aliases(),  MailListOwner(), IsReferral() ? ReferralTarget() : std::string(),
+          CcIn(),     CcOut()};
+}
+
+TFolders* TUser::OpenFolders() {
+  TRefHolder<TUser> resolved(static_cast<TUser*>(AddRef()));
+  if (IsReferral()) {
+    TUser* target = nullptr;
+    const TReferralResult result = GetUserByReferral(*this, target);
+    if (result != TReferralResult::kResolved) {
+      ReportToErrorHook(ReferralMessage(TReferralKind::kUser, static_cast<int>(result), Name()));
+      return nullptr;
+    }
+    resolved.reset(target);
+  }
+  TFolders* folders = OpenChildSet<TFolders>(*resolved, kFoldersDriver, kFoldersParams, kFolders);
+  if (folders != nullptr) folders->EnsureFirstFolder();
+  return folders;
+}
+
+}  // namespace quillon
