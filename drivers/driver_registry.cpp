@@ -98,8 +98,12 @@ bool TDrivers::LoadLocal(const std::string& option_file) {
       ReportToErrorHook("Invalid GUID of driver '" + name + "'");
       continue;
     }
-    const std::string drv_file =
-        ExpandPath(LocalPathForm(options.ReadString(section, "DrvFile")), program_folder);
+    // A relative library path names a file beside the console's program; a server folder that
+    // carries its own libraries (installed elsewhere, or moved) is tried next.
+    const std::string drv_path = LocalPathForm(options.ReadString(section, "DrvFile"));
+    std::string drv_file = ExpandPath(drv_path, program_folder);
+    if (!drv_path.empty() && !std::filesystem::exists(drv_file))
+      drv_file = ExpandPath(drv_path, current_folder);
     const std::string ini_file =
         ExpandPath(LocalPathForm(options.ReadString(section, "IniFile")), current_folder);
 

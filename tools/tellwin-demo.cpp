@@ -31,8 +31,8 @@ const char kUsage[] =
     "                         program or in its build tree)\n"
     "  --help                 this text\n"
     "\n"
-    "Every demo user and job has the password \"password\". Server.ini names the driver\n"
-    "library copies in DIR by their full paths: after moving DIR, create it anew.\n"
+    "Every demo user and job has the password \"password\". DIR carries its own copies of\n"
+    "the driver libraries, named relative to it, so the folder may be moved.\n"
     "A large variant for benchmarks: --domains 1000 --users 100000, or\n"
     "--domains 1 --users-per-domain 100000.\n";
 

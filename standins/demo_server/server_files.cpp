@@ -143,7 +143,7 @@ void WriteServerFiles(const std::string& folder, const std::string& driver_libra
     std::string section = "Driver" + std::to_string(n);
     server.WriteString(section, "GUID", GuidText(driver.guid));
     server.WriteString(section, "DrvName", driver.name);
-    server.WriteString(section, "DrvFile", fs::absolute(copy).lexically_normal().string());
+    server.WriteString(section, "DrvFile", ".\\" + driver.library);
     server.WriteString(section, "IniFile", ".\\" + driver.ini_file);
   }
   for (const Option& option : kOptions)

@@ -42,9 +42,13 @@ class LoadedDriver {
     server.Load(folder + "/Server.ini");
     std::string file = server.ReadString(section, "DrvFile");
     std::string ini = server.ReadString(section, "IniFile");
-    for (char& c : ini) {
-      if (c == '\\') c = '/';
+    for (std::string* path : {&file, &ini}) {
+      for (char& c : *path) {
+        if (c == '\\') c = '/';
+      }
     }
+    // The folder carries its own copies of the libraries, named relative to it.
+    file = folder + "/" + file;
     std::string error;
     library_ = platform::LoadDynamicLibrary(file, &error);
     if (!library_) throw std::runtime_error(error);
