@@ -2,6 +2,7 @@
 // curve library's point decompression (163- and 257-bit curves) and the plug-in's public-key
 // acceptance. Checks the position contract of the decoder, that decoded parameters survive a
 // write and a second read, and that a decompressed point compresses back to the bytes given.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -45,7 +46,8 @@ L4145Context CurveOf(int m) {
 void TryPoint(L4145Context curve, int m, const uint8_t* bytes, size_t size) {
   L4145Number compressed{};
   compressed.length = static_cast<uint32_t>(size > L4145_MAX_NUMBER_BYTES ? 73 : size);
-  std::memcpy(compressed.bytes, bytes, size > L4145_MAX_NUMBER_BYTES ? 72 : size);
+  if (size > 0)
+    std::memcpy(compressed.bytes, bytes, std::min<size_t>(size, L4145_MAX_NUMBER_BYTES));
   L4145Point point{};
   const int32_t rc = DecompressPoint4145(curve, &compressed, &point);
   Check(rc == L4145_OK || rc == L4145_ERROR_POINT || rc == L4145_ERROR_ARGUMENT);

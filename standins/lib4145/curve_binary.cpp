@@ -39,33 +39,27 @@ void Wipe(AffinePoint& p) {
 }
 
 std::optional<BinaryCurve> BinaryCurve::Create(const BinaryField& field, int a,
-                                               const FieldElement& b, const BIGNUM* n,
-                                               Refusal* refusal) {
-  auto refuse = [&](Refusal why) -> std::optional<BinaryCurve> {
-    if (refusal != nullptr) *refusal = why;
-    return std::nullopt;
-  };
-  if ((a != 0 && a != 1) || field.IsZero(b)) return refuse(Refusal::kCoefficient);
+                                               const FieldElement& b, const BIGNUM* n) {
+  if ((a != 0 && a != 1) || field.IsZero(b)) return std::nullopt;
   for (int i = field.Words(); i < kMaxFieldWords; ++i) {
-    if (b.w[i] != 0) return refuse(Refusal::kCoefficient);
+    if (b.w[i] != 0) return std::nullopt;
   }
   const int bits = BN_num_bits(n);
   if (BN_is_negative(n) || !BN_is_odd(n) || bits > field.Degree() ||
       bits <= field.Degree() / 2 + 2) {
-    return refuse(Refusal::kOrder);
+    return std::nullopt;
   }
   BN_CTX* ctx = BN_CTX_new();
   const int prime = ctx != nullptr ? BN_check_prime(n, ctx, nullptr) : -1;
   BN_CTX_free(ctx);
-  if (prime != 1) return refuse(Refusal::kOrder);
+  if (prime != 1) return std::nullopt;
 
   BinaryCurve curve(field);
   curve.a_ = a;
   curve.b_ = b;
   curve.n_.reset(BN_dup(n));
-  if (!curve.n_) return refuse(Refusal::kOrder);
+  if (!curve.n_) return std::nullopt;
   curve.n_bits_ = bits;
-  if (refusal != nullptr) *refusal = Refusal::kNone;
   return curve;
 }
 

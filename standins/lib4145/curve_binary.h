@@ -34,13 +34,10 @@ using BnPtr = std::unique_ptr<BIGNUM, BnDeleter>;
 
 class BinaryCurve {
  public:
-  // Why Create refused the parameters.
-  enum class Refusal { kNone, kCoefficient, kOrder };
-
   // a must be 0 or 1 and b non-zero (a singular curve otherwise); n must be an odd prime with
   // m / 2 + 2 < bits(n) <= m (the order of a large subgroup, as the Hasse bound allows).
   static std::optional<BinaryCurve> Create(const BinaryField& field, int a, const FieldElement& b,
-                                           const BIGNUM* n, Refusal* refusal = nullptr);
+                                           const BIGNUM* n);
 
   BinaryCurve(BinaryCurve&&) = default;
   BinaryCurve& operator=(BinaryCurve&&) = default;

@@ -36,11 +36,11 @@ class Curve4145Context : public CryptoContext {
 using RngLock = ContextLock<Rng4145Context>;
 using CurveLock = ContextLock<Curve4145Context>;
 
-// Wipes a number record that held a secret.
-struct NumberWiper {
+// Wipes a buffer that held a secret when the scope ends.
+struct ScopedWipe {
   uint8_t* bytes;
   size_t size;
-  ~NumberWiper() { OPENSSL_cleanse(bytes, size); }
+  ~ScopedWipe() { OPENSSL_cleanse(bytes, size); }
 };
 
 // L4145_OK, or failure when not ok.
@@ -94,7 +94,7 @@ bool WriteNumber(const BIGNUM* value, int length, L4145Number* out) {
 bool RandomBelowOrder(Dstu4145Rng& rng, const BIGNUM* n, BIGNUM* out) {
   uint8_t bytes[L4145_MAX_NUMBER_BYTES + 8];
   const size_t size = static_cast<size_t>(BN_num_bytes(n)) + 8;
-  NumberWiper wiper{bytes, sizeof bytes};
+  ScopedWipe wiper{bytes, sizeof bytes};
   BN_CTX* ctx = BN_CTX_new();
   BnPtr n_minus_1(BN_dup(n));
   bool ok = ctx != nullptr && n_minus_1 && BN_sub_word(n_minus_1.get(), 1) &&

@@ -17,9 +17,6 @@ std::optional<BinaryField> BinaryField::Create(int m, int k1, int k2, int k3) {
   BinaryField f;
   f.m_ = m;
   f.words_ = (m + 63) / 64;
-  f.k_[0] = k1;
-  f.k_[1] = k2;
-  f.k_[2] = k3;
   f.terms_[f.term_count_++] = k1;
   if (!trinomial) {
     f.terms_[f.term_count_++] = k2;

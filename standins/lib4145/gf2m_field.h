@@ -31,11 +31,6 @@ class BinaryField {
   int Words() const { return words_; }
   // ceil(m / 8): the length of a field element in bytes.
   int Bytes() const { return (m_ + 7) / 8; }
-  // The polynomial terms as given to Create.
-  int K1() const { return k_[0]; }
-  int K2() const { return k_[1]; }
-  int K3() const { return k_[2]; }
-
   static FieldElement Zero() { return {}; }
   static FieldElement One() {
     FieldElement one;
@@ -65,9 +60,6 @@ class BinaryField {
   // The value reduced to its lowest bits (keeps bits 0 .. bits-1).
   static void KeepLowBits(FieldElement& a, int bits);
 
-  // The trace of t^i, computed from the polynomial alone (the trace mask's bits).
-  const FieldElement& TraceMask() const { return trace_mask_; }
-
  private:
   BinaryField() = default;
   // c holds 2 * Words() words; the reduced value goes to r.
@@ -75,12 +67,11 @@ class BinaryField {
 
   int m_ = 0;
   int words_ = 0;
-  int k_[3] = {};
   // Exponents of the polynomial below m (k1, [k2, k3,] 0).
   int terms_[4] = {};
   int term_count_ = 0;
-  uint64_t top_mask_ = 0;  // the valid bits of the top word
-  FieldElement trace_mask_;
+  uint64_t top_mask_ = 0;    // the valid bits of the top word
+  FieldElement trace_mask_;  // bit i = Tr(t^i)
   using MulKernel = void (*)(uint64_t* r, const uint64_t* a, const uint64_t* b, int n);
   using SqrKernel = void (*)(uint64_t* r, const uint64_t* a, int n);
   MulKernel mul_ = nullptr;

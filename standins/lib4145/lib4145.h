@@ -137,10 +137,11 @@ L4145_API int32_t SetStdParameters4145(L4145Context curve, L4145Context rng,
 /* Sets up an explicit curve. rng: a generator context or 0 (not used by the set-up itself).
  * signature_length: the length in bytes of the signatures MakeSignature4145 writes, even, at
  * least twice the byte length of n and at most 144; 0 means twice the byte length of n.
- * m, k1, k2, k3: the reduction polynomial (a trinomial passes k2 = k3 = 0; k1 = 0, no polynomial,
- * is a normal basis: L4145_ERROR_UNSUPPORTED). a: 0 or 1. b, n: the coefficient B and the order n
- * (an odd prime with m / 2 + 2 < bits(n) <= m). base_point: null, or the base point to install as
- * SetBasePoint4145 would. On failure the context keeps what it had. */
+ * m, k1, k2, k3: the reduction polynomial, terms descending (a trinomial passes k2 = k3 = 0; all
+ * three 0, no polynomial, is a normal basis: L4145_ERROR_UNSUPPORTED). Other fields than odd m in
+ * [163, 571] with m - k1 >= 64 are L4145_ERROR_PARAMETERS. a: 0 or 1. b, n: the coefficient B and
+ * the order n (an odd prime with m / 2 + 2 < bits(n) <= m). base_point: null, or the base point to
+ * install as SetBasePoint4145 would. On failure the context keeps what it had. */
 L4145_API int32_t SetExtParameters4145(L4145Context curve, L4145Context rng,
                                        uint32_t signature_length, uint32_t m, uint32_t k1,
                                        uint32_t k2, uint32_t k3, uint32_t a, const L4145Number* b,

@@ -1,0 +1,55 @@
+#pragma once
+// What the remote driver needs of the control connection: packets of (id, code, payload) whose
+// payload is a parameter list, one request waiting at a time, and a receive buffer handed back
+// and forth with the connection's reader. The control connection implements it; tests replace it
+// with a scripted peer.
+
+#include <cstdint>
+
+#include "drivers/driver_registry.h"
+#include "foundation/tld_params.h"
+#include "foundation/tld_stream.h"
+
+namespace quillon {
+
+class TControlChannel : public TRegistryConnection {
+ public:
+  // Ids run 1, 2, ... and skip 0 when the counter wraps.
+  virtual uint32_t NextPacketId() = 0;
+
+  // The send buffer, emptied and positioned at 0, for building one request's parameter list.
+  // Used by one thread at a time (the thread that makes requests).
+  virtual TltldStream& BeginRequest() = 0;
+  // Sends the send buffer's bytes from 0 to its position as one packet; true when all went out.
+  virtual bool SendBuiltRequest(uint32_t id, int32_t code) = 0;
+  // Sends a header and a payload as one packet, atomically with respect to other senders.
+  virtual bool SendPacket(uint32_t id, int32_t code, const void* payload, uint32_t length) = 0;
+
+  // Waits for the next delivered packet; false once the connection has stopped. After true the
+  // caller owns the reply buffer until ReleaseReply, and checks ReplyId against its request.
+  virtual bool WaitReply() = 0;
+  // Hands the buffer back to the reader; called once for every delivered packet.
+  virtual void ReleaseReply() = 0;
+  // The reply to this id is discarded when it arrives.
+  virtual void Abandon(uint32_t id) = 0;
+
+  virtual uint32_t ReplyId() const = 0;
+  virtual int32_t ReplyCode() const = 0;
+  // The payload length of the delivered packet: the limit for the parameter readers.
+  virtual uint32_t ReplyLength() const = 0;
+  // The delivered payload, positioned at 0.
+  virtual TltldStream& ReplyBuffer() = 0;
+
+  // Builds and sends a request whose parameters are the arguments (see WriteParams).
+  template <typename... Args>
+  bool SendRequest(uint32_t id, int32_t code, const Args&... args) {
+    TltldStream& s = BeginRequest();
+    WriteParams(s, args...);
+    return SendBuiltRequest(id, code);
+  }
+};
+
+// The largest payload of a packet in either direction.
+inline constexpr uint32_t kMaxPacketPayload = 32000;
+
+}  // namespace quillon
