@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "foundation/counted_value.h"
 #include "foundation/error.h"
@@ -85,9 +86,8 @@ const uint8_t* TCustomRecord::ChangesBlock() const {
   return changes_ ? changes_->Data() : kEmptyBlock;
 }
 
-bool TCustomRecord::LoadFieldFromStream(uint32_t tag, TStream& stream) {
-  TWriteOperation operation(*owner_);
-  driver_->BeginFieldUpdate(handle_, static_cast<int32_t>(tag));
+bool WriteFieldFromStream(TDrvHolder& driver, QHandle record, uint32_t tag, TStream& stream) {
+  driver.BeginFieldUpdate(record, static_cast<int32_t>(tag));
   bool complete = true;
   const int64_t size = stream.GetSize();
   stream.SetPosition(0);
@@ -95,16 +95,25 @@ bool TCustomRecord::LoadFieldFromStream(uint32_t tag, TStream& stream) {
   for (int64_t sent = 0; sent < size;) {
     const int64_t count = std::min(kStreamPieceSize, size - sent);
     if (stream.Read(piece, count) != count ||
-        driver_->WriteFieldData(handle_, static_cast<int32_t>(tag), static_cast<int32_t>(count),
-                                piece) != count) {
+        driver.WriteFieldData(record, static_cast<int32_t>(tag), static_cast<int32_t>(count),
+                              piece) != count) {
       complete = false;
       break;
     }
     sent += count;
   }
   // The update is ended either way, so that the driver is not left in the middle of one.
-  driver_->EndFieldUpdate(handle_, static_cast<int32_t>(tag));
+  driver.EndFieldUpdate(record, static_cast<int32_t>(tag));
   return complete;
+}
+
+bool TCustomRecord::LoadFieldFromStream(uint32_t tag, TStream& stream) {
+  TWriteOperation operation(*owner_);
+  return WriteFieldFromStream(*driver_, handle_, tag, stream);
+}
+
+QHandle TCustomRecord::ReleaseHandle() {
+  return std::exchange(handle_, 0);
 }
 
 std::string TCustomRecord::GetStr(uint32_t tag) {

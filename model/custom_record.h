@@ -87,6 +87,9 @@ class TCustomRecord : public TRefObject {
   // Returns the handle to the driver and releases the owner and the parent.
   ~TCustomRecord() override;
 
+  // Gives up the record's handle, which the caller then returns to the driver itself.
+  QHandle ReleaseHandle();
+
  private:
   void StartChanges();
 
@@ -98,6 +101,12 @@ class TCustomRecord : public TRefObject {
   QHandle handle_ = 0;
   int32_t data_set_type_ = 0;
 };
+
+// Sends the stream from its start into a large field of the record handle, in pieces of at most
+// 1024 bytes, between BeginFieldUpdate and EndFieldUpdate; the caller holds a write operation of
+// the record's set. False when a read from the stream or a write to the driver moves fewer bytes
+// than asked (the field update is still ended).
+bool WriteFieldFromStream(TDrvHolder& driver, QHandle record, uint32_t tag, TStream& stream);
 
 // The counted value's length; 0 for nil and for the length -1.
 uint32_t CountedLength(const uint8_t* counted);

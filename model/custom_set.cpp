@@ -92,6 +92,7 @@ void TCustomSet::EndRead() {
   if (--read_count_ > 0) return;
   if (lock_->IsWriter()) {
     lock_->EndReadLock();
+    if (write_count_ == 0) AfterNestedEnd();
     return;
   }
   NotifyServer(kMsgEndRead);
@@ -134,6 +135,7 @@ void TCustomSet::EndWrite() {
   if (--write_count_ > 0) return;
   if (lock_->IsRecursiveWriter()) {
     lock_->EndWriteLock();
+    if (read_count_ == 0) AfterNestedEnd();
     return;
   }
   NotifyServer(kMsgEndWrite);

@@ -93,6 +93,10 @@ class TCustomSet : public TRefObject {
   virtual void AfterEndRead() {}
   virtual void BeforeEndWrite() {}
   virtual TCustomSet* AfterEndWrite() { return this; }
+  // The set's last open level closed inside a write operation that another set of the same data
+  // set holds on this thread: the lock, the server and the driver are not involved and the hooks
+  // above do not run. The write level may be re-entered here. Empty here.
+  virtual void AfterNestedEnd() {}
 
   // A record object of the set's record class for the handle, initialised.
   virtual TCustomRecord* CreateRecord(QHandle handle);

@@ -43,31 +43,82 @@ void TMessage::DeferContent(TStream& content) {
   if (size > 0 && content.Read(copy->Memory(), size) != size) copy->SetSize(0);
   if (auto* messages = dynamic_cast<TMessages*>(Owner())) {
     messages->QueueContent(*this, std::move(copy));
-  } else {
-    UploadContent(*copy);
+  } else if (!UploadContent(*copy)) {
+    ReportToErrorHook("Message content upload failed");
   }
 }
 
+TMessage::~TMessage() {
+  if (queued_in_ != nullptr) queued_in_->Orphan(*this, ReleaseHandle());
+}
+
 void TMessages::QueueContent(TMessage& message, std::unique_ptr<TMemoryStream> content) {
-  pending_.emplace_back(static_cast<TMessage*>(message.AddRef()), std::move(content));
+  // The end of an open operation uploads the queue; without one nothing would.
+  if (ReadCount() > 0 || WriteCount() > 0 || message.queued_in_ == this) {
+    Enqueue(message, std::move(content));
+    return;
+  }
+  bool uploaded = false;
+  try {
+    uploaded = message.UploadContent(*content);
+  } catch (const std::exception&) {
+    // The write level is barred while this thread reads the data set through another set: the
+    // content waits for this set's next operation, or its end.
+    Enqueue(message, std::move(content));
+    return;
+  }
+  if (!uploaded) ReportToErrorHook("Message content upload failed");
+}
+
+void TMessages::Enqueue(TMessage& message, std::unique_ptr<TMemoryStream> content) {
+  if (message.queued_in_ == this) {
+    for (TPendingContent& entry : pending_) {
+      if (entry.message == &message) entry.content = std::move(content);
+    }
+    return;
+  }
+  pending_.push_back({&message, 0, std::move(content)});
+  message.queued_in_ = this;
+}
+
+void TMessages::Orphan(TMessage& message, QHandle handle) {
+  for (auto entry = pending_.begin(); entry != pending_.end(); ++entry) {
+    if (entry->message != &message) continue;
+    entry->message = nullptr;
+    entry->handle = handle;
+    // A message that was never stored has nothing to receive the content.
+    if (handle == 0) pending_.erase(entry);
+    return;
+  }
+  if (handle != 0) Driver()->FreeHandle(handle);
 }
 
 bool TMessages::UploadPending() {
   if (uploading_ || pending_.empty()) return true;
   uploading_ = true;
-  auto pending = std::move(pending_);
+  std::unique_ptr<TWriteOperation> operation;
+  try {
+    operation = std::make_unique<TWriteOperation>(*this);
+  } catch (const std::exception& error) {
+    uploading_ = false;
+    ReportToErrorHook(error.what());
+    return false;
+  }
+  std::vector<TPendingContent> pending = std::move(pending_);
   pending_.clear();
   bool complete = true;
-  try {
-    TWriteOperation operation(*this);
-    for (auto& [message, content] : pending) {
-      if (!message->UploadContent(*content)) complete = false;
+  for (TPendingContent& entry : pending) {
+    bool uploaded;
+    if (entry.message != nullptr) {
+      entry.message->queued_in_ = nullptr;
+      uploaded = entry.message->UploadContent(*entry.content);
+    } else {
+      uploaded = WriteFieldFromStream(*Driver(), entry.handle, TMessage::kContent, *entry.content);
+      Driver()->FreeHandle(entry.handle);
     }
-  } catch (const std::exception& error) {
-    ReportToErrorHook(error.what());
-    complete = false;
+    complete = complete && uploaded;
   }
-  for (auto& entry : pending) Release(entry.first);
+  operation.reset();
   uploading_ = false;
   if (!complete) ReportToErrorHook("Message content upload failed");
   return complete;
@@ -76,6 +127,12 @@ bool TMessages::UploadPending() {
 TMessages::~TMessages() {
   CloseOpenLevels();
   UploadPending();
+  // Left only when the write level could not be had; no message can still be queued here, as
+  // each holds a reference on the set.
+  if (!pending_.empty()) ReportToErrorHook("Message content upload failed");
+  for (TPendingContent& entry : pending_) {
+    if (entry.handle != 0) Driver()->FreeHandle(entry.handle);
+  }
 }
 
 void TMessages::AfterEndRead() {
@@ -83,6 +140,10 @@ void TMessages::AfterEndRead() {
 }
 
 void TMessages::BeforeEndWrite() {
+  UploadPending();
+}
+
+void TMessages::AfterNestedEnd() {
   UploadPending();
 }
 

@@ -32,6 +32,8 @@ std::vector<uint8_t> MessageBlock(const TNewMessage& message);
 // low 32 bits a counter from 0 whose overflow carries into the high part. Thread-safe.
 int64_t NewMessageNumber();
 
+class TMessages;
+
 class TMessage : public TCustomRecord {
  public:
   using TCustomRecord::TCustomRecord;
@@ -53,21 +55,35 @@ class TMessage : public TCustomRecord {
 
   // Uploads the stream as the content now.
   bool UploadContent(TStream& content) { return LoadFieldFromStream(kContent, content); }
-  // Keeps a copy of the stream and queues the message in its set, which uploads it when its
-  // current read or write operation ends.
+  // Keeps a copy of the stream for its set, which uploads it when its current read or write
+  // operation ends; with no operation of the set open, the content is uploaded at once.
   void DeferContent(TStream& content);
+
+ protected:
+  // A message released while its content waits hands its handle over to the set.
+  ~TMessage() override;
+
+ private:
+  friend class TMessages;
+  // The set whose queue holds this message's content.
+  TMessages* queued_in_ = nullptr;
 };
 
+// The queue of deferred contents holds no reference on its messages (each message holds one on
+// the set, so that would be a cycle): a message released before the upload leaves its record
+// handle in the queue, and the set uploads into the handle and returns it.
 class TMessages : public TRecordSet<TMessage> {
  public:
   TMessages(TDrvList* drivers, TDrvHolder* driver, QHandle handle, TCustomRecord* parent = nullptr)
       : TRecordSet(drivers, driver, handle, kMessages, parent) {}
 
-  // Queues a content upload; the set takes a reference on the message.
+  // Queues a content upload for the end of the set's current operation; with none open it
+  // uploads at once. A content queued again for the same message replaces the first.
   void QueueContent(TMessage& message, std::unique_ptr<TMemoryStream> content);
   int PendingCount() const { return static_cast<int>(pending_.size()); }
   // Uploads every queued content under one write operation and forgets the queue. False when
-  // any upload failed (reported through the error hook).
+  // any upload failed (reported through the error hook); when the write operation cannot begin
+  // (this thread reads the data set through another set), the queue is kept for later.
   bool UploadPending();
 
  protected:
@@ -75,9 +91,23 @@ class TMessages : public TRecordSet<TMessage> {
   ~TMessages() override;
   void AfterEndRead() override;
   void BeforeEndWrite() override;
+  void AfterNestedEnd() override;
 
  private:
-  std::vector<std::pair<TMessage*, std::unique_ptr<TMemoryStream>>> pending_;
+  struct TPendingContent {
+    // The message, or nil once released; then `handle` is its record handle, owned here.
+    TMessage* message = nullptr;
+    QHandle handle = 0;
+    std::unique_ptr<TMemoryStream> content;
+  };
+
+  void Enqueue(TMessage& message, std::unique_ptr<TMemoryStream> content);
+  // Called by a queued message that is being destroyed, with the handle it gives up.
+  void Orphan(TMessage& message, QHandle handle);
+
+  friend class TMessage;
+
+  std::vector<TPendingContent> pending_;
   bool uploading_ = false;
 };
 

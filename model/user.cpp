@@ -1,6 +1,7 @@
 #include "model/user.h"
 
 #include "drivers/driver_hooks.h"
+#include "foundation/little_endian.h"
 #include "foundation/password_encoding.h"
 #include "model/child_sets.h"
 #include "model/folder.h"
@@ -18,8 +19,13 @@ const char* AuthMethodName(int32_t index) {
 }
 
 void TUser::Init() {
-  groups_.Clear();
-  for (int32_t group : ReadNumberList(GetBytes(kGroups))) groups_.AddValue(group);
+  if (groups_.Count() > 0) groups_.Clear();
+  // Read in place: every user of a walk passes here.
+  const uint8_t* field = GetField(kGroups);
+  const uint32_t length = CountedLength(field);
+  for (uint32_t at = 0; at + 4 <= length; at += 4) {
+    groups_.AddValue(static_cast<int32_t>(LoadLe32(field + 4 + at)));
+  }
 }
 
 std::string TUser::Password() {

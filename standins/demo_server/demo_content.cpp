@@ -93,7 +93,7 @@ class MainStoreFiller {
     BlockWriter block;
     block.Str(1, name)
         .Str(2, index == 0 ? "Receives reports" : "")
-        .Str(3, ScramblePassword(kDemoUserPassword))
+        .Str(3, EncryptPassword(kDemoUserPassword))
         .Words(4, index == 0 ? std::vector<int32_t>{1, 2} : std::vector<int32_t>{2})
         .Str(5, "INBOX")
         .Str(6, index < 5 ? kFullNames[index] : "Demo User " + std::to_string(index + 1))
@@ -293,7 +293,7 @@ class MainStoreFiller {
                  .Str(4, "example.org")
                  .Int(5, 2)
                  .Str(6, "example-org")
-                 .Str(7, ScramblePassword(kDemoUserPassword))
+                 .Str(7, EncryptPassword(kDemoUserPassword))
                  .Words(8, {2})
                  .Finish());
     summary_.etrn_atrn_jobs += 2;
@@ -310,7 +310,7 @@ class MainStoreFiller {
                                   .Int(6, 110)
                                   .Int(7, 0)
                                   .Str(8, "alice.archer")
-                                  .Str(9, ScramblePassword(kDemoUserPassword))
+                                  .Str(9, EncryptPassword(kDemoUserPassword))
                                   .Str(10, "alice@example.com")
                                   .Int(11, 7)
                                   .Words(14, {1})
@@ -326,7 +326,7 @@ class MainStoreFiller {
                  .Int(6, 995)
                  .Int(7, 0)
                  .Str(8, "example-net")
-                 .Str(9, ScramblePassword(kDemoUserPassword))
+                 .Str(9, EncryptPassword(kDemoUserPassword))
                  .Str(16, "X-Original-To")
                  .Words(14, {1, 2})
                  .Finish());

@@ -161,7 +161,7 @@ void WriteGlobalAdmins(const std::string& folder, const std::string& name,
     throw DemoError("the administrator's name must be one word");
   std::string path = (fs::path(folder) / "GlobalAdmins").string();
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << name << ' ' << ScramblePassword(password) << "\r\n";
+  out << name << ' ' << EncryptPassword(password) << "\r\n";
   if (!out) throw DemoError("can't write '" + path + "'");
 }
 

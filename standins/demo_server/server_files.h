@@ -38,7 +38,8 @@ std::vector<DriverSection> DemoDrivers();
 void WriteServerFiles(const std::string& folder, const std::string& driver_library,
                       const std::vector<DriverSection>& drivers);
 
-// Writes ".\GlobalAdmins": one line (CR LF) of the name, one blank and the scrambled password.
+// Writes ".\GlobalAdmins": one line (CR LF) of the name, one blank and the password encoded as
+// stored passwords are (EncryptPassword), which is how the console reads it back.
 void WriteGlobalAdmins(const std::string& folder, const std::string& name,
                        const std::string& password);
 

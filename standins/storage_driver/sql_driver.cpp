@@ -87,6 +87,7 @@ int32_t SqlDriver::Initialize(TDrvLogHook log_hook, const char* ini_file) {
 
 int32_t SqlDriver::Finalize() {
   handles_.Clear();
+  spare_records_.clear();
   write_levels_ = 0;
   if (store_.IsOpen()) {
     CommitTransaction();
@@ -99,9 +100,20 @@ int32_t SqlDriver::Finalize() {
 }
 
 void SqlDriver::FreeHandle(QHandle handle) {
+  constexpr size_t kMostSpareRecords = 64;
   std::unique_ptr<HandleObject> object = handles_.Remove(handle);
-  auto* data_set = dynamic_cast<DataSetObject*>(object.get());
-  if (data_set && data_set->write_depth > 0) {
+  if (!object) return;
+  if (object->handle_kind == HandleKind::kRecord) {
+    if (spare_records_.size() < kMostSpareRecords) {
+      auto* record = static_cast<RecordObject*>(object.release());
+      record->positions.clear();
+      record->pending.clear();
+      spare_records_.emplace_back(record);
+    }
+    return;
+  }
+  auto* data_set = static_cast<DataSetObject*>(object.get());
+  if (data_set->write_depth > 0) {
     // The write operations this handle left open end with it.
     write_levels_ -= data_set->write_depth;
     if (write_levels_ <= 0) {
@@ -273,11 +285,14 @@ void SqlDriver::DropChildSets(const RecordKind& kind, std::string_view block) {
   }
 }
 
-void SqlDriver::OnBeginRead(QHandle) {}
+void SqlDriver::OnBeginRead(QHandle) {
+  ++operation_epoch_;
+}
 
 void SqlDriver::OnEndRead(QHandle) {}
 
 void SqlDriver::OnBeginWrite(QHandle data_set) {
+  ++operation_epoch_;
   DataSetObject* object = DataSet(data_set);
   if (!object) return;
   ++object->write_depth;

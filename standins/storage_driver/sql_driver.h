@@ -76,10 +76,15 @@ class SqlDriver {
   DataSetObject* DataSet(QHandle handle) const;
   RecordObject* Record(QHandle handle) const;
   QHandle NewRecordHandle(const RecordKind& kind, const StoredRecord& stored);
+  QHandle NewRecordHandle(const RecordKind& kind, int64_t store, int64_t id, const uint8_t* block,
+                          size_t size);
   std::optional<StoredRecord> Lookup(const DataSetObject& data_set, std::string_view key);
   // The record after `record` (0: from the start); nullopt also for a record handle of another
   // data set.
   std::optional<int64_t> WalkStart(const DataSetObject& data_set, QHandle record) const;
+  // The handle of the record after the row id, from the records the data set's walk read ahead
+  // when they are still what the database holds, else read anew with the next ones; 0 at the end.
+  QHandle NextInWalk(DataSetObject& data_set, int64_t after);
   std::string StoreKeyFromChain(const RecordKind& kind, const TParentChain* chain) const;
 
   // Merges changes over a stored record and writes it; the error text when refused.
@@ -99,7 +104,13 @@ class SqlDriver {
   TDrvLogHook log_hook_ = nullptr;
   SqlStore store_;
   HandleRegistry handles_;
+  // Record objects of freed handles, kept for the next ones: a walk frees and makes one per
+  // record.
+  std::vector<std::unique_ptr<RecordObject>> spare_records_;
   int write_levels_ = 0;
+  // Rises at the start of every read or write operation: records read ahead before it may have
+  // been changed by another connection since.
+  uint64_t operation_epoch_ = 0;
   std::vector<uint8_t> key_buffer_;
   // The state of the last quick check: the database's change counters then, and its verdict.
   std::optional<std::pair<int64_t, std::string>> checked_at_;

@@ -63,6 +63,12 @@ void ForEachItem(const TltldContainer& block, Fn fn) {
     fn(item.tag, std::string_view(reinterpret_cast<const char*>(item.value), item.length));
 }
 
+// The value of a counted value the record block holds.
+std::optional<std::string_view> CountedView(const uint8_t* field) {
+  if (field == nullptr) return std::nullopt;
+  return std::string_view(reinterpret_cast<const char*>(field + 4), LoadLe32(field));
+}
+
 std::string Refusal(const char* operation, const RecordKind& kind, const std::string& reason) {
   return std::string(operation) + " into " + kind.name + " refused: " + reason;
 }
@@ -70,12 +76,24 @@ std::string Refusal(const char* operation, const RecordKind& kind, const std::st
 }  // namespace
 
 QHandle SqlDriver::NewRecordHandle(const RecordKind& kind, const StoredRecord& stored) {
-  auto object = std::make_unique<RecordObject>();
+  return NewRecordHandle(kind, stored.store, stored.id,
+                         reinterpret_cast<const uint8_t*>(stored.block.data()),
+                         stored.block.size());
+}
+
+QHandle SqlDriver::NewRecordHandle(const RecordKind& kind, int64_t store, int64_t id,
+                                   const uint8_t* block, size_t size) {
+  std::unique_ptr<RecordObject> object;
+  if (spare_records_.empty()) {
+    object = std::make_unique<RecordObject>();
+  } else {
+    object = std::move(spare_records_.back());
+    spare_records_.pop_back();
+  }
   object->kind = &kind;
-  object->store = stored.store;
-  object->id = stored.id;
-  object->block =
-      TltldContainer(reinterpret_cast<const uint8_t*>(stored.block.data()), stored.block.size());
+  object->store = store;
+  object->id = id;
+  object->block.Assign(block, size);
   return handles_.Add(std::move(object));
 }
 
@@ -112,8 +130,40 @@ QHandle SqlDriver::NextRecord(QHandle data_set, QHandle record) {
   if (!object) return 0;
   auto after = WalkStart(*object, record);
   if (!after) return 0;
-  auto found = store_.After(object->store, *after);
-  return found ? NewRecordHandle(*object->kind, *found) : 0;
+  return NextInWalk(*object, *after);
+}
+
+// A walk reads ahead in growing batches, so that a walk over a whole data set costs a query per
+// batch rather than one per record, while a look at the first record stays cheap. What was read
+// ahead serves only while the database is unchanged: no change through this driver (its change
+// count) and no new operation (another connection may have written in between).
+QHandle SqlDriver::NextInWalk(DataSetObject& data_set, int64_t after) {
+  constexpr int64_t kFirstBatch = 16;
+  constexpr int64_t kLargestBatch = 1024;
+  const std::pair<uint64_t, int64_t> state{operation_epoch_, store_.Db().TotalChanges()};
+  const bool continues = data_set.walk_state == state && data_set.walk_after == after;
+  if (!continues || data_set.walk_next >= data_set.walk.size()) {
+    if (continues && data_set.walk_at_end) return 0;
+    const int64_t batch =
+        continues ? std::min(kLargestBatch, 2 * static_cast<int64_t>(data_set.walk.size()))
+                  : kFirstBatch;
+    data_set.walk.clear();
+    data_set.walk_blocks.clear();
+    store_.AfterBatch(data_set.store, after, batch, [&](int64_t id, std::string_view block) {
+      data_set.walk.push_back({id, data_set.walk_blocks.size(), block.size()});
+      data_set.walk_blocks.append(block);
+    });
+    data_set.walk_next = 0;
+    data_set.walk_after = after;
+    data_set.walk_at_end = static_cast<int64_t>(data_set.walk.size()) < batch;
+    data_set.walk_state = state;
+    if (data_set.walk.empty()) return 0;
+  }
+  const DataSetObject::WalkEntry& next = data_set.walk[data_set.walk_next++];
+  data_set.walk_after = next.id;
+  return NewRecordHandle(
+      *data_set.kind, data_set.store, next.id,
+      reinterpret_cast<const uint8_t*>(data_set.walk_blocks.data()) + next.offset, next.size);
 }
 
 const uint8_t* SqlDriver::GetField(QHandle record, int32_t tag) {
@@ -140,7 +190,7 @@ int32_t SqlDriver::GetFieldLength(QHandle record, int32_t tag) {
     if (auto length = store_.LargeLength(object->id, utag)) return static_cast<int32_t>(*length);
     return 0;
   }
-  auto value = FieldValue(object->block, utag);
+  auto value = CountedView(object->block.GetField(utag));
   return value ? static_cast<int32_t>(value->size()) : 0;
 }
 
@@ -165,7 +215,7 @@ int32_t SqlDriver::ReadFieldData(QHandle record, int32_t tag, int32_t count, voi
   std::string chunk;
   if (object->kind->IsLarge(utag)) {
     chunk = store_.LargeRead(object->id, utag, position, count);
-  } else if (auto value = FieldValue(object->block, utag)) {
+  } else if (auto value = CountedView(object->block.GetField(utag))) {
     if (static_cast<size_t>(position) < value->size())
       chunk = std::string(value->substr(static_cast<size_t>(position), static_cast<size_t>(count)));
   }
@@ -364,7 +414,7 @@ void SqlDriver::EndFieldUpdate(QHandle record, int32_t tag) {
     return;
   }
   change.Commit();
-  object->block = std::move(merged);
+  object->block.Assign(merged.Data(), merged.Size());
 }
 
 QHandle SqlDriver::NextRecordByValue(QHandle data_set, QHandle record, int32_t match,

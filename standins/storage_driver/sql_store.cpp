@@ -179,12 +179,12 @@ std::optional<StoredRecord> SqlStore::ByNumber(int64_t store, int32_t number) {
   return ReadRecord(query);
 }
 
-std::optional<StoredRecord> SqlStore::After(int64_t store, int64_t after_id) {
+void SqlStore::AfterBatch(int64_t store, int64_t after_id, int64_t limit,
+                          const std::function<void(int64_t id, std::string_view block)>& take) {
   Query query(db_,
-              "SELECT id, store, block FROM records WHERE store = ?1 AND id > ?2 "
-              "ORDER BY id LIMIT 1");
-  query.Bind(1, store).Bind(2, after_id);
-  return ReadRecord(query);
+              "SELECT id, block FROM records WHERE store = ?1 AND id > ?2 ORDER BY id LIMIT ?3");
+  query.Bind(1, store).Bind(2, after_id).Bind(3, limit);
+  while (query.Step()) take(query.Int64(0), query.Blob(1));
 }
 
 std::optional<StoredRecord> SqlStore::MatchAfter(int64_t store, int64_t after_id,

@@ -14,6 +14,7 @@
 //   counters(name, value)               sources of new data-set keys.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,8 +58,10 @@ class SqlStore {
   std::optional<StoredRecord> ById(int64_t id);
   std::optional<StoredRecord> ByKey(int64_t store, std::string_view key);
   std::optional<StoredRecord> ByNumber(int64_t store, int32_t number);
-  // The first record after the row id (0 for the first of all).
-  std::optional<StoredRecord> After(int64_t store, int64_t after_id);
+  // Hands at most `limit` records after the row id (0: from the first of all) in order to
+  // `take`, with the row id and the block, which is valid during the call only.
+  void AfterBatch(int64_t store, int64_t after_id, int64_t limit,
+                  const std::function<void(int64_t id, std::string_view block)>& take);
   std::optional<StoredRecord> MatchAfter(int64_t store, int64_t after_id, const FieldMatch& match);
   int64_t CountMatching(int64_t store, const FieldMatch& match);
   std::vector<StoredRecord> All(int64_t store);

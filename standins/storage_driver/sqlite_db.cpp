@@ -71,8 +71,10 @@ SqliteDb::~SqliteDb() {
 void SqliteDb::Open(const std::string& path) {
   Close();
   sqlite3* db = nullptr;
-  int result =
-      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  // No locking inside SQLite: the connection is used by one caller at a time (the driver's
+  // exports serialise their calls), and a lock per column read costs a walk dearly.
+  int result = sqlite3_open_v2(
+      path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (result != SQLITE_OK) {
     std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(result);
     sqlite3_close_v2(db);

@@ -1,6 +1,7 @@
 #pragma once
 // A thin layer over one SQLite connection: prepared statements kept for reuse, values bound by
 // position, failures raised as SqliteError. Remembers whether any statement met a damaged file.
+// Not thread-safe: one caller at a time.
 
 #include <sqlite3.h>
 

@@ -117,7 +117,7 @@ TEST_F(DemoServerTest, FolderLoadsAndListsItsData) {
 
   std::string admins = quillon::testing::ReadFile(server + "/GlobalAdmins");
   ASSERT_EQ(admins.substr(0, 6), "admin ");
-  EXPECT_EQ(UnscramblePassword(admins.substr(6, admins.find('\r') - 6)), "admin");
+  EXPECT_EQ(DecryptPassword(admins.substr(6, admins.find('\r') - 6)), "admin");
 
   LoadedDriver main(server, "Driver0");
   QHandle domains = main.Open(kDomains);
@@ -132,7 +132,7 @@ TEST_F(DemoServerTest, FolderLoadsAndListsItsData) {
             (std::vector<std::string>{"postmaster", "alice", "bob", "staff", "info"}));
   std::vector<uint8_t> alice_key = StrToCounted("alice");
   QHandle alice = main.ops().GetRecordHandle(users, alice_key.data());
-  EXPECT_EQ(UnscramblePassword(CountedToStr(main.ops().GetField(alice, 3))), kDemoUserPassword);
+  EXPECT_EQ(DecryptPassword(CountedToStr(main.ops().GetField(alice, 3))), kDemoUserPassword);
   EXPECT_GT(main.ops().GetFieldLength(alice, 21), 0) << "alice has a Sieve script";
   QHandle folders = main.Open(kFolders, CountedToStr(main.ops().GetField(alice, 8)));
   EXPECT_EQ(main.Names(folders, 3), (std::vector<std::string>{"", "INBOX", "Sent", "Trash"}));
@@ -161,7 +161,7 @@ TEST_F(DemoServerTest, UsersPerDomainFillsEveryDomain) {
   CreateDemoServer(options);
   std::string server = folder_ / "server";
   std::string admins = quillon::testing::ReadFile(server + "/GlobalAdmins");
-  EXPECT_EQ(UnscramblePassword(admins.substr(5, admins.find('\r') - 5)), "s3cret");
+  EXPECT_EQ(DecryptPassword(admins.substr(5, admins.find('\r') - 5)), "s3cret");
   LoadedDriver main(server, "Driver0");
   QHandle domains = main.Open(kDomains);
   std::vector<uint8_t> key = StrToCounted("example.org");

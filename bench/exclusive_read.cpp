@@ -1,0 +1,203 @@
+// Reading every user of a domain of 100,000 users in exclusive mode, through the driver registry
+// and the object model (domains set, the domain, its users set, one walk reading each user's
+// name and full name), against the same rows fetched straight from the stand-in driver's SQLite
+// database with one SELECT (the record blocks only, nothing decoded). The demo server folder is
+// built once, before anything is timed. Reports records per second of both (by CPU time, which a
+// busy machine disturbs least; both sides are CPU-bound once the file is cached) and their ratio.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "drivers/driver_hooks.h"
+#include "drivers/driver_registry.h"
+#include "drivers/internal_settings.h"
+#include "drivers/server_options.h"
+#include "model/domain.h"
+#include "model/registry_sets.h"
+#include "model/user.h"
+#include "standins/demo_server/demo_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quillon;
+
+// $QUILLON_BENCH_USERS replaces the number for shorter runs (profiling).
+int UserCount() {
+  static const int count = [] {
+    const char* text = std::getenv("QUILLON_BENCH_USERS");
+    const int value = text ? std::atoi(text) : 0;
+    return value > 0 ? value : 100000;
+  }();
+  return count;
+}
+constexpr char kDomain[] = "example.com";
+
+void Fail(const std::string& what) {
+  throw std::runtime_error(what);
+}
+
+// The demo folder, made the current folder and opened as the console opens it in exclusive mode.
+class ServerFolder {
+ public:
+  ServerFolder() {
+    std::string pattern = (fs::temp_directory_path() / "quillon-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) Fail("mkdtemp failed");
+    root_ = pattern;
+    demo::DemoOptions options;
+    options.folder = (fs::path(root_) / "server").string();
+    options.driver_library = QUILLON_SQL_DRIVER_LIBRARY;
+    options.domains = 1;
+    options.users_per_domain = UserCount();
+    demo::CreateDemoServer(options);
+    previous_ = fs::current_path();
+    fs::current_path(options.folder);
+    LoadServerOptions();
+    if (!drivers_.LoadLocal(InternalFilePath(kServerIniFileName))) Fail("LoadLocal failed");
+  }
+  ~ServerFolder() {
+    drivers_.Disconnect();
+    std::error_code ignored;
+    fs::current_path(previous_, ignored);
+    fs::remove_all(root_, ignored);
+  }
+
+  TDrivers& Drivers() { return drivers_; }
+  static ServerFolder& Get() {
+    static ServerFolder folder;
+    return folder;
+  }
+
+ private:
+  std::string root_;
+  fs::path previous_;
+  TDrivers drivers_;
+};
+
+void ModelReadAllUsers(benchmark::State& state) {
+  TDrivers& drivers = ServerFolder::Get().Drivers();
+  int64_t records = 0;
+  for (auto _ : state) {
+    TRefHolder<TDomains> domains(OpenDomains(drivers));
+    TRefHolder<TDomain> domain(domains ? domains->Find(kDomain) : nullptr);
+    TRefHolder<TUsers> users(domain ? domain->OpenUsers() : nullptr);
+    if (!users) {
+      state.SkipWithError("the domain's users do not open");
+      break;
+    }
+    int64_t count = 0;
+    size_t text = 0;
+    users->ForEach([&](TUser& user) {
+      text += user.Name().size() + user.FullName().size();
+      ++count;
+      return true;
+    });
+    benchmark::DoNotOptimize(text);
+    if (count < UserCount()) {
+      state.SkipWithError("fewer users than built");
+      break;
+    }
+    records += count;
+  }
+  state.SetItemsProcessed(records);
+}
+
+// The users' rows of the driver's database: the data set's store is the one keyed by the
+// domain's tag 6, as the driver opens it.
+void SqliteSelectAllUsers(benchmark::State& state) {
+  TDrivers& drivers = ServerFolder::Get().Drivers();
+  std::string users_key;
+  {
+    TRefHolder<TDomains> domains(OpenDomains(drivers));
+    TRefHolder<TDomain> domain(domains ? domains->Find(kDomain) : nullptr);
+    if (domain) users_key = domain->GetStr(TDomain::kUsersParams);
+  }
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2("DB/Quillon.db", &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    state.SkipWithError("the database does not open");
+    sqlite3_close(db);
+    return;
+  }
+  sqlite3_stmt* find_store = nullptr;
+  sqlite3_prepare_v2(db, "SELECT id FROM stores WHERE type = 3 AND key = ?1", -1, &find_store,
+                     nullptr);
+  sqlite3_bind_blob(find_store, 1, users_key.data(), static_cast<int>(users_key.size()),
+                    SQLITE_TRANSIENT);
+  const int64_t store =
+      sqlite3_step(find_store) == SQLITE_ROW ? sqlite3_column_int64(find_store, 0) : -1;
+  sqlite3_finalize(find_store);
+
+  int64_t records = 0;
+  for (auto _ : state) {
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db, "SELECT block FROM records WHERE store = ?1 ORDER BY id", -1, &select,
+                       nullptr);
+    sqlite3_bind_int64(select, 1, store);
+    int64_t count = 0;
+    size_t bytes = 0;
+    while (sqlite3_step(select) == SQLITE_ROW) {
+      const void* block = sqlite3_column_blob(select, 0);
+      bytes += static_cast<size_t>(sqlite3_column_bytes(select, 0));
+      benchmark::DoNotOptimize(block);
+      ++count;
+    }
+    sqlite3_finalize(select);
+    benchmark::DoNotOptimize(bytes);
+    if (count < UserCount()) {
+      state.SkipWithError("fewer rows than users built");
+      break;
+    }
+    records += count;
+  }
+  sqlite3_close(db);
+  state.SetItemsProcessed(records);
+}
+
+BENCHMARK(ModelReadAllUsers)->Unit(benchmark::kMillisecond);
+BENCHMARK(SqliteSelectAllUsers)->Unit(benchmark::kMillisecond);
+
+// Prints as usual and keeps the records per second of each benchmark for the ratio.
+class RateReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& reports) override {
+    ConsoleReporter::ReportRuns(reports);
+    for (const Run& run : reports) {
+      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      auto rate = run.counters.find("items_per_second");
+      if (rate != run.counters.end()) rates[run.run_name.function_name] = rate->second.value;
+    }
+  }
+  std::map<std::string, double> rates;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  try {
+    // Built before anything is timed.
+    ServerFolder::Get();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "can't build the server folder: %s\n", error.what());
+    return 1;
+  }
+  RateReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double model = reporter.rates["ModelReadAllUsers"];
+  const double direct = reporter.rates["SqliteSelectAllUsers"];
+  if (model > 0 && direct > 0) {
+    std::printf("records per second: model %.0f, direct SELECT %.0f; model / direct = %.2f\n",
+                model, direct, model / direct);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

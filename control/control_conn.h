@@ -1,0 +1,132 @@
+#pragma once
+// The control connection to a running server: one TCP connection with TLS, a reader thread that
+// receives packets and hands each to the waiting request, and a keep-alive timer.
+//
+// Threads and locks. Requests are built, sent and awaited by one thread at a time (the thread
+// that makes requests); the keep-alive timer sends from its own thread; the reader thread
+// receives. After the handshake the socket is non-blocking and every call on the TLS session is
+// made under one lock, which is held only for that call and never while waiting for the socket:
+// a call that would wait returns at once, the lock is released, and the caller polls the socket
+// (in bounded slices, so that a stop is seen) before it tries again. So reads never hold up
+// sends, even when the library consumes records (such as session tickets) that carry no data.
+// A second lock keeps each packet's bytes together on the wire. The receive buffer changes hands
+// between the reader and the waiting request under a mutex and condition variable: the reader
+// fills it only while the request side has released it, and the request side reads it only after
+// a packet was delivered.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "control/packet.h"
+#include "control/packet_reader.h"
+#include "control/server_trust.h"
+#include "control/socket_wrapper.h"
+#include "control/ssl_wrapper.h"
+#include "control/timeout_timer.h"
+#include "drivers/control_channel.h"
+
+namespace quillon {
+
+inline constexpr char kControlCipherList[] = "ALL:!ADH:!LOW:!EXP:!MD5:@STRENGTH";
+inline constexpr char kConnectionFailed[] = "Connection failed";
+inline constexpr char kHandshakeFailed[] = "SSL/TLS handshake failed";
+
+class TControlConn final : public TControlChannel {
+ public:
+  static constexpr std::chrono::milliseconds kDefaultKeepAliveInterval{600000};
+
+  TControlConn();
+  // Stops.
+  ~TControlConn() override;
+
+  // The keep-alive period; takes effect at Connect.
+  void SetKeepAliveInterval(std::chrono::milliseconds interval) { keep_alive_interval_ = interval; }
+
+  // A fresh client TLS context: verification off during the handshake (the server's certificate
+  // is judged afterwards by the trust policy), depth 4, no ephemeral Diffie-Hellman, automatic
+  // retry, the cipher list kControlCipherList. False with "Error setting certificate verification
+  // options", "Error setting SSL/TLS options" or "Error setting cipher list (no valid ciphers)".
+  bool InitTls(std::string& error);
+  // Connects to host (dotted address or name) and port, runs the TLS handshake and lets `trust`
+  // judge the server's certificate; then starts the reader thread and the keep-alive timer.
+  // False with "Connection failed", "SSL/TLS handshake failed" (with the reason when a CA file
+  // refused the server) or the trust policy's text; nothing is left open then. A connection is
+  // made once: after a stop the console connects again with a new object.
+  bool Connect(const std::string& host, int port, TServerTrust& trust, std::string& error);
+  // The mutual logon. On failure the reason goes to the error hook and the connection stops.
+  bool Logon(const std::string& user, const std::string& password);
+  // Marks the connection terminated, stops the timer, shuts the socket down, wakes a waiting
+  // request (which then fails) and waits for the reader thread to end. Idempotent.
+  void Stop() override;
+  // True once stopped, by Stop or by the reader thread after a receive failure.
+  bool Stopped() const { return terminated_.load(); }
+
+  uint32_t NextPacketId() override;
+  TltldStream& BeginRequest() override;
+  bool SendBuiltRequest(uint32_t id, int32_t code) override;
+  // False also for a payload longer than kMaxPacketPayload (the server would drop the
+  // connection) and once stopped.
+  bool SendPacket(uint32_t id, int32_t code, const void* payload, uint32_t length) override;
+  bool WaitReply() override;
+  void ReleaseReply() override;
+  void Abandon(uint32_t id) override;
+  uint32_t ReplyId() const override { return header_.id; }
+  int32_t ReplyCode() const override { return header_.code; }
+  uint32_t ReplyLength() const override { return header_.length; }
+  TltldStream& ReplyBuffer() override { return receive_; }
+
+  // Sets the packet id counter: the next id is value + 1 (skipping 0).
+  void SetPacketIdCounter(uint32_t value) { packet_id_.store(value); }
+  // The system id of the reader thread; 0 before Connect.
+  int64_t ReaderThreadId() const { return reader_tid_.load(); }
+
+ private:
+  class SessionSource;
+
+  // At least one byte from the session, waiting as needed; -1 on failure or stop.
+  int ReadSome(void* buffer, int size);
+  bool WriteAll(const uint8_t* data, size_t size);
+  // Waits until the socket may be ready for `events`, at most one poll slice.
+  void WaitSocket(short events);
+  void Execute();
+  // The reader's own end: terminated, and a waiting request woken.
+  void EndFromReader();
+  void SendKeepAlive();
+
+  std::unique_ptr<TSocketWrapper> socket_;
+  std::unique_ptr<TSSLContext> context_;
+  std::unique_ptr<TRealSSL> ssl_;
+  // Every call on ssl_, and closing the socket under it.
+  std::mutex ssl_mutex_;
+  // Keeps each packet's bytes together.
+  std::mutex send_mutex_;
+
+  // The header of the delivered packet and its payload.
+  TPacketHeader header_;
+  TltldStream receive_{4, 4};
+  // Where requests are built.
+  TltldStream send_{4, 4};
+
+  std::mutex state_mutex_;
+  std::condition_variable state_changed_;
+  bool reply_ready_ = false;
+  bool reader_may_read_ = true;
+  bool started_ = false;
+  std::atomic<bool> terminated_{false};
+  std::atomic<int64_t> reader_tid_{0};
+
+  std::atomic<uint32_t> packet_id_{0};
+  TAbandonedIds abandoned_;
+  std::chrono::milliseconds keep_alive_interval_ = kDefaultKeepAliveInterval;
+  TTimeoutTimer keep_alive_;
+  std::mutex stop_mutex_;
+  std::thread reader_;
+};
+
+}  // namespace quillon

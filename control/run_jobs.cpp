@@ -1,0 +1,71 @@
+#include "control/run_jobs.h"
+
+#include <vector>
+
+#include "control/packet.h"
+#include "foundation/little_endian.h"
+#include "foundation/tld_params.h"
+
+namespace quillon {
+
+namespace {
+
+// Sends the command (with one blob of 32-bit record numbers when `selected` is given) and reads
+// the verdict: code 0, or the server's text.
+bool RunJobs(TControlChannel& channel, int32_t code, const std::span<const uint32_t>* selected,
+             std::string& error) {
+  const uint32_t id = channel.NextPacketId();
+  TltldStream& request = channel.BeginRequest();
+  if (selected) {
+    std::vector<uint8_t> numbers(selected->size() * 4);
+    for (size_t i = 0; i < selected->size(); ++i) StoreLe32(numbers.data() + i * 4, (*selected)[i]);
+    // An empty selection is an empty blob, not a missing one.
+    static const uint8_t kNone = 0;
+    WriteBlobParam(request, numbers.empty() ? &kNone : numbers.data(),
+                   static_cast<uint32_t>(numbers.size()));
+  }
+  if (!channel.SendBuiltRequest(id, code)) {
+    error = "Challenge sending failed";
+    return false;
+  }
+  if (!channel.WaitReply()) {
+    error = "Waiting for response failed";
+    return false;
+  }
+  bool ok = false;
+  if (channel.ReplyId() != id) {
+    error = "Invalid response ID";
+  } else if (channel.ReplyCode() == kReplyOk) {
+    ok = true;
+  } else {
+    std::string text;
+    if (ReadStrParam(channel.ReplyBuffer(), channel.ReplyLength(), text) && !text.empty())
+      error = text;
+    else
+      error = "Unspecified error";
+  }
+  channel.ReleaseReply();
+  return ok;
+}
+
+}  // namespace
+
+bool RunAllRemotePopJobs(TControlChannel& channel, std::string& error) {
+  return RunJobs(channel, kRequestRunAllRemotePop, nullptr, error);
+}
+
+bool RunAllEtrnAtrnJobs(TControlChannel& channel, std::string& error) {
+  return RunJobs(channel, kRequestRunAllEtrnAtrn, nullptr, error);
+}
+
+bool RunSelectedRemotePopJobs(TControlChannel& channel, std::span<const uint32_t> record_numbers,
+                              std::string& error) {
+  return RunJobs(channel, kRequestRunSelectedRemotePop, &record_numbers, error);
+}
+
+bool RunSelectedEtrnAtrnJobs(TControlChannel& channel, std::span<const uint32_t> record_numbers,
+                             std::string& error) {
+  return RunJobs(channel, kRequestRunSelectedEtrnAtrn, &record_numbers, error);
+}
+
+}  // namespace quillon

@@ -1,0 +1,1041 @@
+#include "drivers/proxy_drv_holder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "drivers/driver_hooks.h"
+#include "drivers/internal_set.h"
+#include "drivers/opt_sets.h"
+#include "drivers/proxy_objects.h"
+#include "drivers/remote_codes.h"
+#include "drivers/remote_option_blocks.h"
+#include "foundation/counted_value.h"
+#include "foundation/error.h"
+#include "foundation/little_endian.h"
+#include "foundation/tld_params.h"
+
+namespace quillon {
+
+namespace {
+
+// Export numbers (0-based, export order) for the exception texts.
+enum ExportIndex {
+  kInitialize,
+  kFinalize,
+  kFreeHandle,
+  kGetDataSetHandle,
+  kGetDataSetType,
+  kGetDataSetUID,
+  kGetRecordCount,
+  kGetRecordHandle,
+  kNextRecord,
+  kGetField,
+  kGetRecord,
+  kGetFieldLength,
+  kGetRecordLength,
+  kGetFieldPosition,
+  kSetFieldPosition,
+  kReadFieldData,
+  kInsertRecord,
+  kUpdateRecord,
+  kDeleteRecord,
+  kGetNewKey,
+  kGetExistKey,
+  kClearDataSet,
+  kBeginFieldUpdate,
+  kEndFieldUpdate,
+  kWriteFieldData,
+  kNextRecordByValue,
+  kCountByValue,
+  kDoSpecial,
+  kOnBeginRead,
+  kOnEndRead,
+  kOnBeginWrite,
+  kOnEndWrite,
+};
+
+constexpr char kInvalidDataFormat[] = "Invalid data format";
+constexpr char kDataSendingError[] = "Data sending error";
+
+// InsertRecord and UpdateRecord report success as 0.
+constexpr int32_t kFailed = -1;
+
+// The parameters every request carries before its own: the remote driver id (int).
+constexpr uint32_t kIdParamSize = 8;
+// Server handles per 513 request: the payload holds the driver id and one blob.
+constexpr size_t kHandlesPerFree = (kMaxPacketPayload - kIdParamSize - 4) / 4;
+// Text bytes of the two option blocks of one 520 request: after the driver id, the data-set
+// handle and the two length words.
+constexpr size_t kOptionBlocksCapacity = kMaxPacketPayload - 2 * kIdParamSize - 8;
+
+bool Malformed() {
+  ReportToErrorHook(kInvalidDataFormat);
+  return false;
+}
+
+// A blob of server handles; an empty list is a blob of 0 bytes, not nothing.
+void WriteHandles(TltldStream& stream, const std::vector<uint8_t>& handles) {
+  static const uint8_t kNone = 0;
+  WriteBlobParam(stream, handles.empty() ? &kNone : handles.data(),
+                 static_cast<uint32_t>(handles.size()));
+}
+
+// Hands the delivered packet back to the reader when it goes, on every path.
+class TReplyLease {
+ public:
+  explicit TReplyLease(TControlChannel& channel) : channel_(channel) {}
+  ~TReplyLease() { channel_.ReleaseReply(); }
+  TReplyLease(const TReplyLease&) = delete;
+  TReplyLease& operator=(const TReplyLease&) = delete;
+
+ private:
+  TControlChannel& channel_;
+};
+
+// Records received in one batch, released unless they reach the cache.
+class TBatch {
+ public:
+  TBatch() = default;
+  ~TBatch() {
+    for (TProxyRecord* record : records_) Release(record);
+  }
+  TBatch(const TBatch&) = delete;
+  TBatch& operator=(const TBatch&) = delete;
+
+  void Add(TProxyRecord* record) { records_.push_back(record); }
+  // Moves the records to the end of the cache.
+  void MoveTo(std::deque<TProxyRecord*>& cache) {
+    cache.insert(cache.end(), records_.begin(), records_.end());
+    records_.clear();
+  }
+
+ private:
+  std::vector<TProxyRecord*> records_;
+};
+
+const uint8_t* ProxyField(QHandle record, int32_t tag) {
+  const auto* proxy = dynamic_cast<const TProxyRecord*>(TProxyObject::FromHandle(record));
+  return proxy == nullptr ? nullptr : proxy->Field(tag);
+}
+
+// A local option record handed out as a proxy; the proxy takes the local reference.
+QHandle WrapLocal(TProxyDrvHolder* holder, int32_t type, TCustomInternalRecord* local) {
+  TProxyOptRecord* proxy = TProxyOptRecord::Wrap(holder, type, local);
+  return proxy == nullptr ? 0 : proxy->Handle();
+}
+
+}  // namespace
+
+// Marks an exchange under way: server handles freed meanwhile wait until it is over, so that a
+// 513 request never goes out between a request and its replies.
+class TProxyDrvHolder::TBusy {
+ public:
+  explicit TBusy(TProxyDrvHolder& holder) : holder_(holder) { ++holder_.busy_; }
+  ~TBusy() {
+    if (--holder_.busy_ != 0) return;
+    try {
+      bool due = false;
+      {
+        std::lock_guard lock(holder_.frees_guard_);
+        due = holder_.pending_frees_.size() > kFreeHandlesThreshold;
+      }
+      if (due) holder_.SendPendingFrees();
+    } catch (...) {
+      // The handles stay listed for the next time.
+    }
+  }
+  TBusy(const TBusy&) = delete;
+  TBusy& operator=(const TBusy&) = delete;
+
+ private:
+  TProxyDrvHolder& holder_;
+};
+
+TProxyDrvHolder::TProxyDrvHolder(std::string_view name, const TGuid& guid, int32_t remote_id,
+                                 TControlChannel& channel)
+    : TDrvHolder(name, guid), remote_id_(remote_id), channel_(channel) {}
+
+TProxyDrvHolder::~TProxyDrvHolder() {
+  TProxyObject::DetachAll(this);
+}
+
+std::vector<uint32_t> TProxyDrvHolder::PendingFrees() const {
+  std::lock_guard lock(frees_guard_);
+  return pending_frees_;
+}
+
+bool TProxyDrvHolder::Load(const std::string&) {
+  BindOperations(TDriverOps{});
+  return true;
+}
+
+// ---- Requests
+
+TltldStream& TProxyDrvHolder::StartRequest() {
+  TltldStream& stream = channel_.BeginRequest();
+  WriteIntParam(stream, remote_id_);
+  return stream;
+}
+
+template <typename Build, typename Read>
+bool TProxyDrvHolder::Call(int32_t code, Build&& build, Read&& read) {
+  TBusy busy(*this);
+  TltldStream& stream = StartRequest();
+  build(stream);
+  if (stream.Position() > kMaxPacketPayload) {
+    ReportToErrorHook(kDataSendingError);
+    return false;
+  }
+  const uint32_t id = channel_.NextPacketId();
+  if (!channel_.SendBuiltRequest(id, code)) return false;
+  if (!channel_.WaitReply()) return false;
+  TReplyLease lease(channel_);
+  if (channel_.ReplyId() != id || channel_.ReplyCode() != kRemoteOk) return false;
+  TltldStream& reply = channel_.ReplyBuffer();
+  reply.SetPosition(0);
+  return read(reply, static_cast<int64_t>(channel_.ReplyLength()));
+}
+
+template <typename Build>
+bool TProxyDrvHolder::Post(int32_t code, Build&& build) {
+  TBusy busy(*this);
+  TltldStream& stream = StartRequest();
+  build(stream);
+  // Checked before the id is abandoned: an id abandoned but never sent would hold up the
+  // discarding of every later abandoned reply.
+  if (stream.Position() > kMaxPacketPayload) {
+    ReportToErrorHook(kDataSendingError);
+    return false;
+  }
+  const uint32_t id = channel_.NextPacketId();
+  channel_.Abandon(id);
+  return channel_.SendBuiltRequest(id, code);
+}
+
+void TProxyDrvHolder::QueueFree(uint32_t server_handle) {
+  bool due = false;
+  {
+    std::lock_guard lock(frees_guard_);
+    pending_frees_.push_back(server_handle);
+    due = busy_ == 0 && pending_frees_.size() > kFreeHandlesThreshold;
+  }
+  if (due) SendPendingFrees();
+}
+
+void TProxyDrvHolder::SendPendingFrees() {
+  std::vector<uint32_t> handles;
+  {
+    std::lock_guard lock(frees_guard_);
+    handles.swap(pending_frees_);
+  }
+  for (size_t start = 0; start < handles.size(); start += kHandlesPerFree) {
+    const size_t count = std::min(kHandlesPerFree, handles.size() - start);
+    std::vector<uint8_t> bytes(count * 4);
+    for (size_t i = 0; i < count; ++i) StoreLe32(bytes.data() + 4 * i, handles[start + i]);
+    Post(kReqFreeHandles, [&](TltldStream& s) { WriteHandles(s, bytes); });
+  }
+}
+
+// ---- Lookups
+
+TProxyDataSet* TProxyDrvHolder::DataSetOf(QHandle handle) const {
+  auto* set = dynamic_cast<TProxyDataSet*>(TProxyObject::FromHandle(handle));
+  return set != nullptr && set->Holder() == this ? set : nullptr;
+}
+
+TProxyRecord* TProxyDrvHolder::RecordOf(QHandle handle) const {
+  auto* record = dynamic_cast<TProxyRecord*>(TProxyObject::FromHandle(handle));
+  return record != nullptr && record->Holder() == this ? record : nullptr;
+}
+
+bool TProxyDrvHolder::ChainHandles(const TParentChain* chain, std::vector<uint8_t>& handles) {
+  handles.clear();
+  if (chain == nullptr || chain->count <= 0) return true;
+  if (chain->entries == nullptr) return false;
+  handles.resize(static_cast<size_t>(chain->count) * 4);
+  for (int32_t i = 0; i < chain->count; ++i) {
+    const auto* record =
+        dynamic_cast<const TProxyRecord*>(TProxyObject::FromHandle(chain->entries[i].record));
+    if (record == nullptr || record->ServerHandle() == 0) return false;
+    StoreLe32(handles.data() + 4 * i, record->ServerHandle());
+  }
+  return true;
+}
+
+TProxyRecord* TProxyDrvHolder::MakeRecord(int32_t type, uint32_t server_handle,
+                                          const uint8_t* items, uint32_t size) {
+  TProxyRecord* record = TProxyRecord::Create(this, type, server_handle, items, size);
+  if (record == nullptr) Malformed();
+  return record;
+}
+
+// ---- Operations
+
+int32_t TProxyDrvHolder::Initialize(TDrvLogHook, const char*) {
+  return -1;
+}
+
+int32_t TProxyDrvHolder::Finalize() {
+  GuardVoid(kFinalize, [&] { SendPendingFrees(); });
+  return -1;
+}
+
+void TProxyDrvHolder::FreeHandle(QHandle handle) {
+  GuardVoid(kFreeHandle, [&] { Release(TProxyObject::FromHandle(handle)); });
+}
+
+QHandle TProxyDrvHolder::GetDataSetHandle(int32_t type, const uint8_t* params,
+                                          const TParentChain* chain) {
+  return Guard(kGetDataSetHandle, QHandle{0}, [&]() -> QHandle {
+    if (type == kOptionKeys) {
+      // The keys of a mirror's section are served from the same working copy.
+      if (chain == nullptr || chain->count < 1 || chain->entries == nullptr) return 0;
+      const auto* section =
+          dynamic_cast<const TProxyOptRecord*>(TProxyObject::FromHandle(chain->entries[0].record));
+      const auto* local = section ? dynamic_cast<const TOptRecord*>(section->Local()) : nullptr;
+      if (local == nullptr || local->IsKey()) return 0;
+      return TProxyOptDataSet::Keys(this, *local)->Handle();
+    }
+    std::vector<uint8_t> handles;
+    if (!ChainHandles(chain, handles)) return 0;
+    QHandle made = 0;
+    Call(
+        kReqGetDataSetHandle,
+        [&](TltldStream& s) {
+          WriteIntParam(s, type);
+          WriteCountedParam(s, params);
+          WriteHandles(s, handles);
+        },
+        [&](TltldStream& r, int64_t limit) {
+          int32_t server = 0;
+          if (!ReadIntParam(r, limit, server)) return Malformed();
+          if (server == 0) return false;
+          const uint8_t* uid = nullptr;
+          uint32_t size = 0;
+          if (!ReadBlobParam(r, limit, uid, size)) {
+            QueueFree(static_cast<uint32_t>(server));
+            return Malformed();
+          }
+          const auto handle = static_cast<uint32_t>(server);
+          TProxyDataSet* set = type == kOptionSections
+                                   ? TProxyOptDataSet::Sections(this, handle, uid, size)
+                                   : new TProxyDataSet(this, type, handle, uid, size);
+          made = set->Handle();
+          return true;
+        });
+    return made;
+  });
+}
+
+int32_t TProxyDrvHolder::GetDataSetType(QHandle data_set) {
+  return Guard(kGetDataSetType, 0, [&] {
+    const TProxyDataSet* set = DataSetOf(data_set);
+    return set ? set->DataSetType() : 0;
+  });
+}
+
+const uint8_t* TProxyDrvHolder::GetDataSetUID(QHandle data_set) {
+  return Guard(kGetDataSetUID, static_cast<const uint8_t*>(nullptr), [&]() -> const uint8_t* {
+    const TProxyDataSet* set = DataSetOf(data_set);
+    return set ? set->Uid() : nullptr;
+  });
+}
+
+int32_t TProxyDrvHolder::GetRecordCount(QHandle data_set) {
+  return Guard(kGetRecordCount, 0, [&]() -> int32_t {
+    TProxyDataSet* set = DataSetOf(data_set);
+    if (set == nullptr) return 0;
+    if (auto* opt = dynamic_cast<TProxyOptDataSet*>(set)) return opt->Local()->Count();
+    int32_t count = 0;
+    if (!Call(
+            kReqGetRecordCount, [&](TltldStream& s) { WriteIntParam(s, set->ServerHandle()); },
+            [&](TltldStream& r, int64_t limit) {
+              return ReadIntParam(r, limit, count) || Malformed();
+            })) {
+      return 0;
+    }
+    return count;
+  });
+}
+
+QHandle TProxyDrvHolder::GetRecordHandle(QHandle data_set, const uint8_t* key) {
+  return Guard(kGetRecordHandle, QHandle{0}, [&]() -> QHandle {
+    TProxyDataSet* set = DataSetOf(data_set);
+    if (set == nullptr) return 0;
+    if (auto* opt = dynamic_cast<TProxyOptDataSet*>(set)) {
+      return WrapLocal(this, set->DataSetType(), opt->Local()->Find(CountedToStr(key)));
+    }
+    QHandle made = 0;
+    Call(
+        kReqGetRecordHandle,
+        [&](TltldStream& s) {
+          WriteIntParam(s, set->ServerHandle());
+          WriteCountedParam(s, key);
+        },
+        [&](TltldStream& r, int64_t limit) {
+          int32_t server = 0;
+          if (!ReadIntParam(r, limit, server)) return Malformed();
+          if (server == 0) return false;
+          const uint8_t* items = nullptr;
+          uint32_t size = 0;
+          if (!ReadBlobParam(r, limit, items, size)) {
+            QueueFree(static_cast<uint32_t>(server));
+            return Malformed();
+          }
+          TProxyRecord* record =
+              MakeRecord(set->DataSetType(), static_cast<uint32_t>(server), items, size);
+          if (record == nullptr) return false;
+          made = record->Handle();
+          return true;
+        });
+    return made;
+  });
+}
+
+bool TProxyDrvHolder::FetchBatch(TProxyDataSet& set, uint32_t start) {
+  TBusy busy(*this);
+  TltldStream& stream = StartRequest();
+  WriteIntParam(stream, set.ServerHandle());
+  WriteIntParam(stream, static_cast<int32_t>(start));
+  WriteIntParam(stream, kNextRecordBatch);
+  const uint32_t id = channel_.NextPacketId();
+  if (!channel_.SendBuiltRequest(id, kReqNextRecords)) return false;
+
+  TBatch batch;
+  bool malformed = false;
+  for (;;) {
+    if (!channel_.WaitReply()) return false;
+    TReplyLease lease(channel_);
+    if (channel_.ReplyId() != id) return false;
+    const int32_t code = channel_.ReplyCode();
+    if (code == kRemoteOk) break;
+    if (code != kRemoteElement) return false;
+    TltldStream& reply = channel_.ReplyBuffer();
+    reply.SetPosition(0);
+    const auto limit = static_cast<int64_t>(channel_.ReplyLength());
+    int32_t server = 0;
+    const uint8_t* items = nullptr;
+    uint32_t size = 0;
+    if (!ReadIntParam(reply, limit, server)) {
+      malformed = true;
+      continue;
+    }
+    // After a bad element the rest of the list is still read, so that no packet of it is left
+    // for the next request, and the handles it names go back to the server.
+    if (malformed) {
+      if (server != 0) QueueFree(static_cast<uint32_t>(server));
+      continue;
+    }
+    if (server == 0) {
+      batch.Add(nullptr);
+      continue;
+    }
+    if (!ReadBlobParam(reply, limit, items, size)) {
+      QueueFree(static_cast<uint32_t>(server));
+      malformed = true;
+      continue;
+    }
+    TProxyRecord* record =
+        TProxyRecord::Create(this, set.DataSetType(), static_cast<uint32_t>(server), items, size);
+    if (record == nullptr) {
+      malformed = true;
+      continue;
+    }
+    batch.Add(record);
+  }
+  if (malformed) return Malformed();
+  batch.MoveTo(set.Cache());
+  return true;
+}
+
+QHandle TProxyDrvHolder::NextRecord(QHandle data_set, QHandle record) {
+  return Guard(kNextRecord, QHandle{0}, [&]() -> QHandle {
+    TProxyDataSet* set = DataSetOf(data_set);
+    if (set == nullptr) return 0;
+    if (auto* opt = dynamic_cast<TProxyOptDataSet*>(set)) {
+      TCustomInternalRecord* after = nullptr;
+      if (record != 0) {
+        const auto* current = dynamic_cast<const TProxyOptRecord*>(RecordOf(record));
+        if (current == nullptr) return 0;
+        after = current->Local();
+      }
+      return WrapLocal(this, set->DataSetType(), opt->Local()->Next(after));
+    }
+
+    std::deque<TProxyRecord*>& cache = set->Cache();
+    uint32_t start = 0;
+    if (record != 0) {
+      const TProxyRecord* current = RecordOf(record);
+      if (current == nullptr) return 0;
+      start = current->ServerHandle();
+      const auto found = std::find_if(cache.begin(), cache.end(), [&](const TProxyRecord* r) {
+        return r != nullptr && r->ServerHandle() == start;
+      });
+      // A record that is not in the cache was not reached by this walk: what the cache holds
+      // need not follow it, so the walk starts afresh after it.
+      set->DropCached(found == cache.end() ? cache.size()
+                                           : static_cast<size_t>(found - cache.begin()) + 1);
+    } else {
+      set->DropCached(cache.size());
+    }
+
+    bool fetch = cache.empty();
+    if (cache.size() == 1 && cache.front() != nullptr) {
+      fetch = true;
+      start = cache.front()->ServerHandle();
+    }
+    if (fetch && !FetchBatch(*set, start)) return 0;
+
+    if (cache.empty()) return 0;
+    if (cache.front() == nullptr) {
+      set->DropCached(cache.size());
+      return 0;
+    }
+    return static_cast<TProxyRecord*>(cache.front()->AddRef())->Handle();
+  });
+}
+
+const uint8_t* TProxyDrvHolder::GetField(QHandle record, int32_t tag) {
+  return Guard(kGetField, static_cast<const uint8_t*>(nullptr), [&]() -> const uint8_t* {
+    const TProxyRecord* proxy = RecordOf(record);
+    return proxy ? proxy->Field(tag) : nullptr;
+  });
+}
+
+const uint8_t* TProxyDrvHolder::GetRecord(QHandle record) {
+  return Guard(kGetRecord, static_cast<const uint8_t*>(nullptr), [&]() -> const uint8_t* {
+    const TProxyRecord* proxy = RecordOf(record);
+    return proxy ? proxy->Block() : nullptr;
+  });
+}
+
+int32_t TProxyDrvHolder::GetFieldLength(QHandle record, int32_t tag) {
+  return Guard(kGetFieldLength, 0, [&] {
+    const TProxyRecord* proxy = RecordOf(record);
+    return proxy ? proxy->FieldLength(tag) : 0;
+  });
+}
+
+int32_t TProxyDrvHolder::GetRecordLength(QHandle record) {
+  return Guard(kGetRecordLength, 0, [&] {
+    const TProxyRecord* proxy = RecordOf(record);
+    return proxy ? proxy->RecordLength() : 0;
+  });
+}
+
+int32_t TProxyDrvHolder::GetFieldPosition(QHandle record, int32_t tag) {
+  return Guard(kGetFieldPosition, -1, [&]() -> int32_t {
+    const TProxyRecord* proxy = RecordOf(record);
+    if (proxy == nullptr) return -1;
+    if (const auto* opt = dynamic_cast<const TProxyOptRecord*>(proxy)) {
+      return opt->Local()->FieldPosition(tag);
+    }
+    int32_t position = -1;
+    if (!Call(
+            kReqGetFieldPosition,
+            [&](TltldStream& s) {
+              WriteIntParam(s, proxy->ServerHandle());
+              WriteIntParam(s, tag);
+            },
+            [&](TltldStream& r, int64_t limit) {
+              return ReadIntParam(r, limit, position) || Malformed();
+            })) {
+      return -1;
+    }
+    return position;
+  });
+}
+
+void TProxyDrvHolder::SetFieldPosition(QHandle record, int32_t tag, int32_t position) {
+  GuardVoid(kSetFieldPosition, [&] {
+    const TProxyRecord* proxy = RecordOf(record);
+    if (proxy == nullptr) return;
+    if (const auto* opt = dynamic_cast<const TProxyOptRecord*>(proxy)) {
+      opt->Local()->SetFieldPosition(tag, position);
+      return;
+    }
+    Call(
+        kReqSetFieldPosition,
+        [&](TltldStream& s) {
+          WriteIntParam(s, proxy->ServerHandle());
+          WriteIntParam(s, tag);
+          WriteIntParam(s, position);
+        },
+        [](TltldStream&, int64_t) { return true; });
+  });
+}
+
+int32_t TProxyDrvHolder::ReadPiece(const TProxyRecord& record, int32_t tag, int32_t count,
+                                   uint8_t* out) {
+  int32_t result = 0;
+  const bool ok = Call(
+      kReqReadFieldData,
+      [&](TltldStream& s) {
+        WriteIntParam(s, record.ServerHandle());
+        WriteIntParam(s, tag);
+        WriteIntParam(s, count);
+      },
+      [&](TltldStream& r, int64_t limit) {
+        const uint8_t* data = nullptr;
+        uint32_t size = 0;
+        if (!ReadIntParam(r, limit, result) || !ReadBlobParam(r, limit, data, size)) {
+          return Malformed();
+        }
+        // A piece of another size than asked is refused whole.
+        if (data == nullptr || size != static_cast<uint32_t>(count)) return false;
+        std::memcpy(out, data, size);
+        return true;
+      });
+  return ok ? result : 0;
+}
+
+int32_t TProxyDrvHolder::ReadFieldData(QHandle record, int32_t tag, int32_t count, void* buffer) {
+  return Guard(kReadFieldData, 0, [&]() -> int32_t {
+    const TProxyRecord* proxy = RecordOf(record);
+    if (proxy == nullptr || count <= 0 || buffer == nullptr) return 0;
+    if (const auto* opt = dynamic_cast<const TProxyOptRecord*>(proxy)) {
+      return opt->Local()->ReadFieldData(tag, count, buffer);
+    }
+    if (static_cast<uint32_t>(count) <= kFieldPieceSize) {
+      return ReadPiece(*proxy, tag, count, static_cast<uint8_t*>(buffer));
+    }
+    // The caller's buffer receives nothing unless the whole field arrived.
+    std::vector<uint8_t> data(static_cast<size_t>(count));
+    for (size_t done = 0; done < data.size();) {
+      const auto piece =
+          static_cast<int32_t>(std::min<size_t>(kFieldPieceSize, data.size() - done));
+      if (ReadPiece(*proxy, tag, piece, data.data() + done) != piece) return 0;
+      done += static_cast<size_t>(piece);
+    }
+    std::memcpy(buffer, data.data(), data.size());
+    return count;
+  });
+}
+
+int32_t TProxyDrvHolder::InsertRecord(QHandle data_set, const uint8_t* block, QHandle* record) {
+  if (record != nullptr) *record = 0;
+  return Guard(kInsertRecord, kFailed, [&]() -> int32_t {
+    TProxyDataSet* set = DataSetOf(data_set);
+    if (set == nullptr) return kFailed;
+    if (auto* opt = dynamic_cast<TProxyOptDataSet*>(set)) {
+      TCustomInternalRecord* local = nullptr;
+      const int32_t result = opt->Local()->Insert(block, &local);
+      if (result != 0 || local == nullptr) {
+        Release(local);
+        return result != 0 ? result : kFailed;
+      }
+      const QHandle made = WrapLocal(this, set->DataSetType(), local);
+      if (record != nullptr) {
+        *record = made;
+      } else {
+        FreeHandle(made);
+      }
+      return 0;
+    }
+
+    int32_t result = kFailed;
+    TProxyRecord* made = nullptr;
+    Call(
+        kReqInsertRecord,
+        [&](TltldStream& s) {
+          WriteIntParam(s, set->ServerHandle());
+          WriteCountedParam(s, block);
+        },
+        [&](TltldStream& r, int64_t limit) {
+          int32_t answer = 0;
+          int32_t server = 0;
+          if (!ReadIntParam(r, limit, answer)) return Malformed();
+          const bool has_handle = ReadIntParam(r, limit, server);
+          if (answer != 0) {
+            // Refused; a handle sent along all the same is given back.
+            if (has_handle && server != 0) QueueFree(static_cast<uint32_t>(server));
+            result = answer;
+            return true;
+          }
+          if (!has_handle) return Malformed();
+          // Success needs the new record's handle.
+          if (server == 0) return false;
+          const uint8_t* items = nullptr;
+          uint32_t size = 0;
+          if (!ReadBlobParam(r, limit, items, size)) {
+            QueueFree(static_cast<uint32_t>(server));
+            return Malformed();
+          }
+          made = MakeRecord(set->DataSetType(), static_cast<uint32_t>(server), items, size);
+          if (made == nullptr) return false;
+          result = 0;
+          return true;
+        });
+    if (made != nullptr) {
+      if (record != nullptr) {
+        *record = made->Handle();
+      } else {
+        Release(made);
+      }
+    }
+    return result;
+  });
+}
+
+int32_t TProxyDrvHolder::UpdateRecord(QHandle data_set, const uint8_t* changes,
+                                      const uint8_t* key) {
+  return Guard(kUpdateRecord, kFailed, [&]() -> int32_t {
+    TProxyDataSet* set = DataSetOf(data_set);
+    if (set == nullptr) return kFailed;
+    if (auto* opt = dynamic_cast<TProxyOptDataSet*>(set)) {
+      return opt->Local()->Update(changes, CountedToStr(key));
+    }
+    int32_t result = kFailed;
+    if (!Call(
+            kReqUpdateRecord,
+            [&](TltldStream& s) {
+              WriteIntParam(s, set->ServerHandle());
+              WriteCountedParam(s, changes);
+              WriteCountedParam(s, key);
+            },
+            [&](TltldStream& r, int64_t limit) {
+              return ReadIntParam(r, limit, result) || Malformed();
+            })) {
+      return kFailed;
+    }
+    return result;
+  });
+}
+
+int32_t TProxyDrvHolder::DeleteRecord(QHandle data_set, const uint8_t* key) {
+  return Guard(kDeleteRecord, 0, [&]() -> int32_t {
+    TProxyDataSet* set = DataSetOf(data_set);
+    if (set == nullptr) return 0;
+    if (auto* opt = dynamic_cast<TProxyOptDataSet*>(set)) {
+      return opt->Local()->Delete(CountedToStr(key)) ? -1 : 0;
+    }
+    int32_t result = 0;
+    if (!Call(
+            kReqDeleteRecord,
+            [&](TltldStream& s) {
+              WriteIntParam(s, set->ServerHandle());
+              WriteCountedParam(s, key);
+            },
+            [&](TltldStream& r, int64_t limit) {
+              return ReadIntParam(r, limit, result) || Malformed();
+            })) {
+      return 0;
+    }
+    return result;
+  });
+}
+
+const uint8_t* TProxyDrvHolder::KeyRequest(int32_t code, int32_t type, const TParentChain* chain,
+                                           const TParentChain* second_chain) {
+  std::lock_guard lock(key_guard_);
+  has_key_ = false;
+  key_buffer_.clear();
+  std::vector<uint8_t> handles;
+  std::vector<uint8_t> second;
+  if (!ChainHandles(chain, handles)) return nullptr;
+  if (code == kReqGetExistKey && !ChainHandles(second_chain, second)) return nullptr;
+  Call(
+      code,
+      [&](TltldStream& s) {
+        WriteIntParam(s, type);
+        WriteHandles(s, handles);
+        if (code == kReqGetExistKey) WriteHandles(s, second);
+      },
+      [&](TltldStream& r, int64_t limit) {
+        const uint8_t* key = nullptr;
+        uint32_t size = 0;
+        if (!ReadBlobParam(r, limit, key, size)) return Malformed();
+        if (key == nullptr) return true;
+        key_buffer_.resize(size_t{4} + size);
+        StoreLe32(key_buffer_.data(), size);
+        std::copy(key, key + size, key_buffer_.begin() + 4);
+        has_key_ = true;
+        return true;
+      });
+  return has_key_ ? key_buffer_.data() : nullptr;
+}
+
+const uint8_t* TProxyDrvHolder::GetNewKey(int32_t type, const TParentChain* chain) {
+  return Guard(kGetNewKey, static_cast<const uint8_t*>(nullptr),
+               [&] { return KeyRequest(kReqGetNewKey, type, chain, nullptr); });
+}
+
+const uint8_t* TProxyDrvHolder::GetExistKey(int32_t type, const TParentChain* chain,
+                                            const TParentChain* second_chain) {
+  return Guard(kGetExistKey, static_cast<const uint8_t*>(nullptr),
+               [&] { return KeyRequest(kReqGetExistKey, type, chain, second_chain); });
+}
+
+void TProxyDrvHolder::ClearDataSet(QHandle data_set) {
+  GuardVoid(kClearDataSet, [&] {
+    const TProxyDataSet* set = DataSetOf(data_set);
+    // Option sets have nothing on the server to clear.
+    if (set == nullptr || dynamic_cast<const TProxyOptDataSet*>(set) != nullptr) return;
+    Post(kReqClearDataSet, [&](TltldStream& s) { WriteIntParam(s, set->ServerHandle()); });
+  });
+}
+
+void TProxyDrvHolder::BeginFieldUpdate(QHandle record, int32_t tag) {
+  GuardVoid(kBeginFieldUpdate, [&] {
+    const TProxyRecord* proxy = RecordOf(record);
+    if (proxy == nullptr || proxy->ServerHandle() == 0) return;
+    Post(kReqBeginFieldUpdate, [&](TltldStream& s) {
+      WriteIntParam(s, proxy->ServerHandle());
+      WriteIntParam(s, tag);
+    });
+  });
+}
+
+void TProxyDrvHolder::EndFieldUpdate(QHandle record, int32_t tag) {
+  GuardVoid(kEndFieldUpdate, [&] {
+    const TProxyRecord* proxy = RecordOf(record);
+    if (proxy == nullptr || proxy->ServerHandle() == 0) return;
+    Post(kReqEndFieldUpdate, [&](TltldStream& s) {
+      WriteIntParam(s, proxy->ServerHandle());
+      WriteIntParam(s, tag);
+    });
+  });
+}
+
+int32_t TProxyDrvHolder::WriteFieldData(QHandle record, int32_t tag, int32_t count,
+                                        const void* buffer) {
+  return Guard(kWriteFieldData, 0, [&]() -> int32_t {
+    const TProxyRecord* proxy = RecordOf(record);
+    if (proxy == nullptr || proxy->ServerHandle() == 0 || count <= 0 || buffer == nullptr) {
+      return 0;
+    }
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    int32_t total = 0;
+    while (total < count) {
+      const auto piece = static_cast<uint32_t>(
+          std::min<int64_t>(kFieldPieceSize, static_cast<int64_t>(count) - total));
+      int32_t written = 0;
+      const bool ok = Call(
+          kReqWriteFieldData,
+          [&](TltldStream& s) {
+            WriteIntParam(s, proxy->ServerHandle());
+            WriteIntParam(s, tag);
+            WriteBlobParam(s, bytes + total, piece);
+          },
+          [&](TltldStream& r, int64_t limit) {
+            return ReadIntParam(r, limit, written) || Malformed();
+          });
+      if (!ok) break;
+      // The server cannot take more than it was sent.
+      total += std::clamp<int32_t>(written, 0, static_cast<int32_t>(piece));
+      if (written != static_cast<int32_t>(piece)) break;
+    }
+    return total;
+  });
+}
+
+QHandle TProxyDrvHolder::NextRecordByValue(QHandle data_set, QHandle record, int32_t match,
+                                           const uint8_t* item) {
+  return Guard(kNextRecordByValue, QHandle{0}, [&]() -> QHandle {
+    const TProxyDataSet* set = DataSetOf(data_set);
+    if (set == nullptr || dynamic_cast<const TProxyOptDataSet*>(set) != nullptr) return 0;
+    uint32_t after = 0;
+    if (record != 0) {
+      const TProxyRecord* current = RecordOf(record);
+      if (current == nullptr) return 0;
+      after = current->ServerHandle();
+    }
+    int32_t server = 0;
+    if (!Call(
+            kReqNextRecordByValue,
+            [&](TltldStream& s) {
+              WriteIntParam(s, set->ServerHandle());
+              WriteIntParam(s, static_cast<int32_t>(after));
+              WriteItemParam(s, item);
+              WriteIntParam(s, match);
+            },
+            [&](TltldStream& r, int64_t limit) {
+              return ReadIntParam(r, limit, server) || Malformed();
+            }) ||
+        server == 0) {
+      return 0;
+    }
+
+    const auto found = static_cast<uint32_t>(server);
+    // Once a proxy was made (or refused) for the handle, it has gone back to the free list.
+    bool handed_over = false;
+    TProxyRecord* made = nullptr;
+    Call(
+        kReqGetRecordByHandle, [&](TltldStream& s) { WriteIntParam(s, server); },
+        [&](TltldStream& r, int64_t limit) {
+          const uint8_t* items = nullptr;
+          uint32_t size = 0;
+          if (!ReadBlobParam(r, limit, items, size)) return Malformed();
+          if (items == nullptr) return false;
+          handed_over = true;
+          made = MakeRecord(set->DataSetType(), found, items, size);
+          return made != nullptr;
+        });
+    if (!handed_over) QueueFree(found);
+    return made ? made->Handle() : 0;
+  });
+}
+
+int32_t TProxyDrvHolder::CountByValue(QHandle data_set, const uint8_t* item, int32_t match) {
+  return Guard(kCountByValue, 0, [&]() -> int32_t {
+    TProxyDataSet* set = DataSetOf(data_set);
+    if (set == nullptr) return 0;
+    if (auto* opt = dynamic_cast<TProxyOptDataSet*>(set)) {
+      return opt->Local()->CountByValue(item, match);
+    }
+    int32_t count = 0;
+    if (!Call(
+            kReqCountByValue,
+            [&](TltldStream& s) {
+              WriteIntParam(s, set->ServerHandle());
+              WriteItemParam(s, item);
+              WriteIntParam(s, match);
+            },
+            [&](TltldStream& r, int64_t limit) {
+              return ReadIntParam(r, limit, count) || Malformed();
+            })) {
+      return 0;
+    }
+    return count;
+  });
+}
+
+intptr_t TProxyDrvHolder::DoSpecial(QHandle handle, int32_t code, intptr_t param) {
+  return Guard(kDoSpecial, intptr_t{0}, [&]() -> intptr_t {
+    if (code == kSpecialGetStamp) {
+      if (param != 0) std::memset(reinterpret_cast<void*>(param), 0, sizeof(int64_t));
+      return 0;
+    }
+    const TProxyObject* object = TProxyObject::FromHandle(handle);
+    // Option objects live in the console only.
+    if (object == nullptr || object->Holder() != this || object->ServerHandle() == 0 ||
+        dynamic_cast<const TProxyOptDataSet*>(object) != nullptr) {
+      return 0;
+    }
+    int32_t result = 0;
+    if (!Call(
+            kReqDoSpecial,
+            [&](TltldStream& s) {
+              WriteIntParam(s, object->ServerHandle());
+              WriteIntParam(s, code);
+              WriteIntParam(s, static_cast<int32_t>(param));
+            },
+            [&](TltldStream& r, int64_t limit) {
+              return ReadIntParam(r, limit, result) || Malformed();
+            })) {
+      return 0;
+    }
+    return result;
+  });
+}
+
+void TProxyDrvHolder::LockBoundary(int32_t code, TProxyDataSet& set, int64_t* stamp) {
+  const auto build = [&](TltldStream& s) { WriteIntParam(s, set.ServerHandle()); };
+  if (stamp == nullptr) {
+    Post(code, build);
+    return;
+  }
+  *stamp = 0;
+  Call(code, build, [&](TltldStream& r, int64_t limit) {
+    int64_t value = 0;
+    try {
+      if (!ReadInt64Param(r, limit, value)) return Malformed();
+    } catch (const Error&) {
+      return Malformed();
+    }
+    *stamp = value;
+    return true;
+  });
+}
+
+void TProxyDrvHolder::RefreshOptions(TProxyOptDataSet& set) {
+  TOptionChanges changes;
+  if (Call(
+          kReqRefreshOptions, [&](TltldStream& s) { WriteIntParam(s, set.ServerHandle()); },
+          [&](TltldStream& r, int64_t limit) {
+            return ReadOptionBlocks(r, limit, changes) || Malformed();
+          })) {
+    set.Refresh(changes);
+  }
+}
+
+void TProxyDrvHolder::SendOptions(TProxyOptDataSet& set) {
+  std::vector<std::pair<std::string, std::string>> left_out;
+  const std::vector<TOptionChanges> parts =
+      SplitOptionChanges(set.TakeChanges(), kOptionBlocksCapacity, &left_out);
+  for (const TOptionChanges& part : parts) {
+    Post(kReqSendOptions, [&](TltldStream& s) {
+      WriteIntParam(s, set.ServerHandle());
+      WriteOptionBlocks(s, part);
+    });
+  }
+  for (const auto& [section, key] : left_out) {
+    ReportToErrorHook("Option too large to send: [" + section + "] " + key);
+  }
+}
+
+void TProxyDrvHolder::OnBeginRead(QHandle data_set, int64_t* stamp) {
+  GuardVoid(kOnBeginRead, [&] {
+    if (stamp != nullptr) *stamp = 0;
+    TProxyDataSet* set = DataSetOf(data_set);
+    if (set == nullptr) return;
+    auto* opt = dynamic_cast<TProxyOptDataSet*>(set);
+    if (opt != nullptr && !opt->HasMirror()) {
+      opt->Local()->BeginRead();
+      return;
+    }
+    LockBoundary(kReqOnBeginRead, *set, stamp);
+    if (opt != nullptr) RefreshOptions(*opt);
+  });
+}
+
+void TProxyDrvHolder::OnEndRead(QHandle data_set, int64_t* stamp) {
+  GuardVoid(kOnEndRead, [&] {
+    if (stamp != nullptr) *stamp = 0;
+    TProxyDataSet* set = DataSetOf(data_set);
+    if (set == nullptr) return;
+    auto* opt = dynamic_cast<TProxyOptDataSet*>(set);
+    if (opt != nullptr && !opt->HasMirror()) {
+      opt->Local()->EndRead();
+      return;
+    }
+    LockBoundary(kReqOnEndRead, *set, stamp);
+  });
+}
+
+void TProxyDrvHolder::OnBeginWrite(QHandle data_set, int64_t* stamp) {
+  GuardVoid(kOnBeginWrite, [&] {
+    if (stamp != nullptr) *stamp = 0;
+    TProxyDataSet* set = DataSetOf(data_set);
+    if (set == nullptr) return;
+    auto* opt = dynamic_cast<TProxyOptDataSet*>(set);
+    if (opt != nullptr && !opt->HasMirror()) {
+      opt->Local()->BeginWrite();
+      return;
+    }
+    LockBoundary(kReqOnBeginWrite, *set, stamp);
+    if (opt != nullptr) RefreshOptions(*opt);
+  });
+}
+
+void TProxyDrvHolder::OnEndWrite(QHandle data_set, int64_t* stamp) {
+  GuardVoid(kOnEndWrite, [&] {
+    if (stamp != nullptr) *stamp = 0;
+    TProxyDataSet* set = DataSetOf(data_set);
+    if (set == nullptr) return;
+    auto* opt = dynamic_cast<TProxyOptDataSet*>(set);
+    if (opt != nullptr && !opt->HasMirror()) {
+      opt->Local()->EndWrite();
+      return;
+    }
+    if (opt != nullptr) SendOptions(*opt);
+    LockBoundary(kReqOnEndWrite, *set, stamp);
+  });
+}
+
+TFieldReader TProxyDrvHolder::FieldReader() const {
+  return &ProxyField;
+}
+
+}  // namespace quillon

@@ -1,0 +1,147 @@
+#pragma once
+// The remote driver: a driver holder whose operations become requests on the control connection
+// to the server, which runs the real driver. Handles are pointers to proxy objects
+// (proxy_objects.h); records are cached as received, so reading fields costs no round trip;
+// NextRecord fetches records in batches; freed server handles are sent in groups; option data
+// sets (types 15 and 16) are served from a mirror that travels as differences.
+//
+// Operations never raise and never report through the error hook on ordinary failures (a request
+// that cannot be sent or waited for, a reply with another id or a refusal): they give the
+// neutral result. Replies whose data cannot be read give the neutral result too and report
+// "Invalid data format". Requests come from one thread at a time.
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "drivers/control_channel.h"
+#include "drivers/drv_holder.h"
+#include "foundation/guid.h"
+
+namespace quillon {
+
+class TProxyDataSet;
+class TProxyObject;
+class TProxyOptDataSet;
+class TProxyRecord;
+
+class TProxyDrvHolder : public TDrvHolder {
+ public:
+  // The channel must outlive every request of the holder; the holder itself never touches it
+  // when it goes.
+  TProxyDrvHolder(std::string_view name, const TGuid& guid, int32_t remote_id,
+                  TControlChannel& channel);
+  // Cuts the proxies still alive loose, so that their end no longer reaches the holder.
+  ~TProxyDrvHolder() override;
+
+  int32_t RemoteId() const { return remote_id_; }
+  TControlChannel& Channel() const { return channel_; }
+  // Server handles of destroyed proxies not yet sent to the server.
+  std::vector<uint32_t> PendingFrees() const;
+
+  // Marks the holder loaded; there is no library. Unload clears the mark.
+  bool Load(const std::string& file_name) override;
+
+  // Returns -1.
+  int32_t Initialize(TDrvLogHook log_hook, const char* ini_file) override;
+  // Sends the pending server handles (513); returns -1.
+  int32_t Finalize() override;
+  // Releases the proxy object.
+  void FreeHandle(QHandle handle) override;
+  QHandle GetDataSetHandle(int32_t type, const uint8_t* params, const TParentChain* chain) override;
+  int32_t GetDataSetType(QHandle data_set) override;
+  const uint8_t* GetDataSetUID(QHandle data_set) override;
+  int32_t GetRecordCount(QHandle data_set) override;
+  QHandle GetRecordHandle(QHandle data_set, const uint8_t* key) override;
+  QHandle NextRecord(QHandle data_set, QHandle record) override;
+  const uint8_t* GetField(QHandle record, int32_t tag) override;
+  const uint8_t* GetRecord(QHandle record) override;
+  int32_t GetFieldLength(QHandle record, int32_t tag) override;
+  int32_t GetRecordLength(QHandle record) override;
+  int32_t GetFieldPosition(QHandle record, int32_t tag) override;
+  void SetFieldPosition(QHandle record, int32_t tag, int32_t position) override;
+  // Reads count bytes in pieces of at most kFieldPieceSize; gives count only when every piece
+  // arrived whole (a single piece gives the server's result), else 0 with nothing copied.
+  int32_t ReadFieldData(QHandle record, int32_t tag, int32_t count, void* buffer) override;
+  int32_t InsertRecord(QHandle data_set, const uint8_t* block, QHandle* record) override;
+  int32_t UpdateRecord(QHandle data_set, const uint8_t* changes, const uint8_t* key) override;
+  int32_t DeleteRecord(QHandle data_set, const uint8_t* key) override;
+  // The key stays valid until the next GetNewKey or GetExistKey of this holder.
+  const uint8_t* GetNewKey(int32_t type, const TParentChain* chain) override;
+  const uint8_t* GetExistKey(int32_t type, const TParentChain* chain,
+                             const TParentChain* second_chain) override;
+  void ClearDataSet(QHandle data_set) override;
+  void BeginFieldUpdate(QHandle record, int32_t tag) override;
+  void EndFieldUpdate(QHandle record, int32_t tag) override;
+  // Writes in pieces of at most kFieldPieceSize; gives the bytes the server took, stopping at the
+  // first piece that was not taken whole.
+  int32_t WriteFieldData(QHandle record, int32_t tag, int32_t count, const void* buffer) override;
+  QHandle NextRecordByValue(QHandle data_set, QHandle record, int32_t match,
+                            const uint8_t* item) override;
+  int32_t CountByValue(QHandle data_set, const uint8_t* item, int32_t match) override;
+  // Code 4 (the change stamp) never travels: its parameter is an address in this process. The
+  // stamp comes with the lock-boundary operations instead.
+  intptr_t DoSpecial(QHandle handle, int32_t code, intptr_t param) override;
+  void OnBeginRead(QHandle data_set, int64_t* stamp) override;
+  void OnEndRead(QHandle data_set, int64_t* stamp) override;
+  void OnBeginWrite(QHandle data_set, int64_t* stamp) override;
+  void OnEndWrite(QHandle data_set, int64_t* stamp) override;
+
+  // Reads fields of records of any remote holder.
+  TFieldReader FieldReader() const override;
+
+ private:
+  friend class TProxyObject;
+  class TBusy;
+
+  // Called by a proxy that goes; sends the list once it is longer than kFreeHandlesThreshold,
+  // unless an exchange is under way (then right after it).
+  void QueueFree(uint32_t server_handle);
+  void SendPendingFrees();
+
+  // The send buffer, emptied, with the remote driver id written.
+  TltldStream& StartRequest();
+  // A request whose one reply is waited for: true when a reply with the request's id and code 0
+  // arrived and `read`(buffer, payload length) returned true. The reader is released after. A
+  // request that would not fit in one packet is not sent ("Data sending error").
+  template <typename Build, typename Read>
+  bool Call(int32_t code, Build&& build, Read&& read);
+  // A request whose reply nobody waits for: built, its id abandoned, then sent; refused as Call
+  // refuses it when too large.
+  template <typename Build>
+  bool Post(int32_t code, Build&& build);
+
+  // A live data set of this holder, or nullptr.
+  TProxyDataSet* DataSetOf(QHandle handle) const;
+  // A live record of this holder, or nullptr.
+  TProxyRecord* RecordOf(QHandle handle) const;
+  // The server handles of the chain's records (any remote holder's), 4 bytes each; false when
+  // an entry is no remote record.
+  static bool ChainHandles(const TParentChain* chain, std::vector<uint8_t>& handles);
+  // A record received from the server, or nullptr with "Invalid data format" reported.
+  TProxyRecord* MakeRecord(int32_t type, uint32_t server_handle, const uint8_t* items,
+                           uint32_t size);
+  // Fetches one batch (516) after start into the data set's cache.
+  bool FetchBatch(TProxyDataSet& set, uint32_t start);
+  // Sends a lock-boundary request: waited for, with the stamp read, when a stamp is asked for.
+  void LockBoundary(int32_t code, TProxyDataSet& set, int64_t* stamp);
+  // 519 and 520 of an option mirror.
+  void RefreshOptions(TProxyOptDataSet& set);
+  void SendOptions(TProxyOptDataSet& set);
+  const uint8_t* KeyRequest(int32_t code, int32_t type, const TParentChain* chain,
+                            const TParentChain* second_chain);
+  int32_t ReadPiece(const TProxyRecord& record, int32_t tag, int32_t count, uint8_t* out);
+
+  const int32_t remote_id_;
+  TControlChannel& channel_;
+  int busy_ = 0;
+  mutable std::mutex frees_guard_;
+  std::vector<uint32_t> pending_frees_;
+  std::mutex key_guard_;
+  std::vector<uint8_t> key_buffer_;
+  bool has_key_ = false;
+};
+
+}  // namespace quillon

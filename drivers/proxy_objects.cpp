@@ -1,0 +1,259 @@
+#include "drivers/proxy_objects.h"
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_set>
+
+#include "drivers/internal_set.h"
+#include "drivers/opt_mem_ini_file.h"
+#include "drivers/opt_sets.h"
+#include "drivers/proxy_drv_holder.h"
+#include "foundation/little_endian.h"
+#include "foundation/tld_block.h"
+
+namespace quillon {
+
+namespace {
+
+// Largest tag of data-set types 1 to 32 (index type - 1).
+constexpr int32_t kLargestTags[kDataSetTypeCount] = {
+    20, 6, 26, 10, 8, 9, 9,         // 1 to 7
+    3,  3, 3,  3,  3, 3,            // 8 to 13
+    10, 1, 2,  10,                  // 14 to 17
+    3,  3, 3,  3,  3, 3,            // 18 to 23
+    22, 5, 2,  4,  1, 1, 4, 2, 10,  // 24 to 32
+};
+
+struct TLargeField {
+  int32_t type;
+  int32_t tag;
+};
+
+constexpr TLargeField kLargeFields[] = {
+    {kUsers, 19},   {kUsers, 21},      {kUsers, 22},   {kMessages, 2},
+    {kMessages, 8}, {kRemotePops, 22}, {kFileLogs, 4},
+};
+
+// The proxies alive in this process, so that a handle is checked before it is followed.
+std::mutex live_guard;
+
+std::unordered_set<const TProxyObject*>& Live() {
+  // Never destroyed, so that proxies released by static objects at exit still find it.
+  static auto* live = new std::unordered_set<const TProxyObject*>();
+  return *live;
+}
+
+constexpr uint8_t kEmptyBlock[4] = {0, 0, 0, 0};
+
+}  // namespace
+
+int32_t LargestTag(int32_t type) {
+  if (type < 1 || type > kDataSetTypeCount) return 0;
+  return kLargestTags[type - 1];
+}
+
+bool IsLargeField(int32_t type, int32_t tag) {
+  return std::any_of(std::begin(kLargeFields), std::end(kLargeFields),
+                     [&](const TLargeField& f) { return f.type == type && f.tag == tag; });
+}
+
+TProxyObject::TProxyObject(TProxyDrvHolder* holder, int32_t type, uint32_t server_handle)
+    : holder_(holder), type_(type), server_handle_(server_handle) {
+  std::lock_guard lock(live_guard);
+  Live().insert(this);
+}
+
+TProxyObject::~TProxyObject() {
+  TProxyDrvHolder* holder = nullptr;
+  {
+    std::lock_guard lock(live_guard);
+    Live().erase(this);
+    holder = holder_;
+  }
+  if (holder == nullptr || server_handle_ == 0) return;
+  try {
+    holder->QueueFree(server_handle_);
+  } catch (...) {
+    // The handle stays allocated on the server until the connection ends; nothing else is lost.
+  }
+}
+
+TProxyObject* TProxyObject::FromHandle(QHandle handle) {
+  if (handle == 0) return nullptr;
+  auto* object = reinterpret_cast<TProxyObject*>(handle);
+  std::lock_guard lock(live_guard);
+  return Live().contains(object) ? object : nullptr;
+}
+
+TProxyDrvHolder* TProxyObject::Holder() const {
+  std::lock_guard lock(live_guard);
+  return holder_;
+}
+
+void TProxyObject::DetachAll(const TProxyDrvHolder* holder) {
+  std::lock_guard lock(live_guard);
+  for (const TProxyObject* object : Live()) {
+    if (object->holder_ == holder) const_cast<TProxyObject*>(object)->holder_ = nullptr;
+  }
+}
+
+TProxyRecord::TProxyRecord(TProxyDrvHolder* holder, int32_t type, uint32_t server_handle)
+    : TProxyObject(holder, type, server_handle),
+      block_(std::begin(kEmptyBlock), std::end(kEmptyBlock)) {}
+
+TProxyRecord* TProxyRecord::Create(TProxyDrvHolder* holder, int32_t type, uint32_t server_handle,
+                                   const uint8_t* items, uint32_t size) {
+  auto* record = new TProxyRecord(holder, type, server_handle);
+  if (!record->Assign(items, items == nullptr ? 0 : size)) {
+    Release(record);
+    return nullptr;
+  }
+  return record;
+}
+
+bool TProxyRecord::Assign(const uint8_t* items, uint32_t size) {
+  block_.assign(size_t{4} + size, 0);
+  StoreLe32(block_.data(), size);
+  if (size > 0) std::copy(items, items + size, block_.begin() + 4);
+  index_.assign(static_cast<size_t>(LargestTag(DataSetType())), 0);
+
+  TltldItemReader reader(block_.data() + 4, size);
+  TltldItem item;
+  while (reader.Next(item)) {
+    if (item.tag <= index_.size()) {
+      // The length word follows the size word and the item's tag.
+      index_[item.tag - 1] = static_cast<uint32_t>(4 + item.offset + 4);
+    }
+  }
+  if (reader.Malformed()) {
+    block_.assign(std::begin(kEmptyBlock), std::end(kEmptyBlock));
+    std::fill(index_.begin(), index_.end(), 0);
+    return false;
+  }
+  return true;
+}
+
+int32_t TProxyRecord::RecordLength() const {
+  return static_cast<int32_t>(LoadLe32(block_.data()));
+}
+
+const uint8_t* TProxyRecord::Field(int32_t tag) const {
+  if (tag < 1 || static_cast<size_t>(tag) > index_.size()) return nullptr;
+  const uint32_t offset = index_[static_cast<size_t>(tag - 1)];
+  return offset == 0 ? nullptr : block_.data() + offset;
+}
+
+int32_t TProxyRecord::FieldLength(int32_t tag) const {
+  const uint8_t* field = Field(tag);
+  if (field == nullptr) return 0;
+  const uint32_t length = LoadLe32(field);
+  if (!IsLargeField(DataSetType(), tag)) return static_cast<int32_t>(length);
+  return length == 8 || length == 16 ? static_cast<int32_t>(LoadLe32(field + 4)) : 0;
+}
+
+TProxyOptRecord::TProxyOptRecord(TProxyDrvHolder* holder, int32_t type,
+                                 TCustomInternalRecord* local)
+    : TProxyRecord(holder, type, 0), local_(local) {
+  const uint8_t* block = local_->Block();
+  // Blocks of the local option store are built here and always well formed.
+  Assign(block + 4, LoadLe32(block));
+}
+
+TProxyOptRecord* TProxyOptRecord::Wrap(TProxyDrvHolder* holder, int32_t type,
+                                       TCustomInternalRecord* local) {
+  if (local == nullptr) return nullptr;
+  try {
+    return new TProxyOptRecord(holder, type, local);
+  } catch (...) {
+    Release(local);
+    throw;
+  }
+}
+
+TProxyOptRecord::~TProxyOptRecord() {
+  Release(local_);
+}
+
+TProxyDataSet::TProxyDataSet(TProxyDrvHolder* holder, int32_t type, uint32_t server_handle,
+                             const uint8_t* uid, uint32_t uid_size)
+    : TProxyObject(holder, type, server_handle) {
+  if (uid == nullptr) return;
+  uid_.assign(size_t{4} + uid_size, 0);
+  StoreLe32(uid_.data(), uid_size);
+  std::copy(uid, uid + uid_size, uid_.begin() + 4);
+  has_uid_ = true;
+}
+
+TProxyDataSet::~TProxyDataSet() {
+  DropCached(cache_.size());
+}
+
+void TProxyDataSet::SetUid(const uint8_t* counted) {
+  has_uid_ = counted != nullptr && LoadLe32(counted) != 0xFFFFFFFF;
+  if (!has_uid_) {
+    uid_.clear();
+    return;
+  }
+  uid_.assign(counted, counted + 4 + LoadLe32(counted));
+}
+
+void TProxyDataSet::DropCached(size_t count) {
+  count = std::min(count, cache_.size());
+  // Taken out first: a record that goes may make its holder send frees, which must not find the
+  // cache half changed.
+  std::vector<TProxyRecord*> dropped(cache_.begin(), cache_.begin() + static_cast<long>(count));
+  cache_.erase(cache_.begin(), cache_.begin() + static_cast<long>(count));
+  for (TProxyRecord* record : dropped) Release(record);
+}
+
+TProxyOptDataSet::TProxyOptDataSet(TProxyDrvHolder* holder, int32_t type, uint32_t server_handle,
+                                   const uint8_t* uid, uint32_t uid_size)
+    : TProxyDataSet(holder, type, server_handle, uid, uid_size) {}
+
+TProxyOptDataSet::~TProxyOptDataSet() {
+  Release(local_);
+  Release(working_);
+}
+
+TProxyOptDataSet* TProxyOptDataSet::Sections(TProxyDrvHolder* holder, uint32_t server_handle,
+                                             const uint8_t* uid, uint32_t uid_size) {
+  auto* set = new TProxyOptDataSet(holder, kOptionSections, server_handle, uid, uid_size);
+  try {
+    set->working_ = new TOptMemIniFile();
+    set->local_ = new TOptSections(set->working_);
+  } catch (...) {
+    Release(set);
+    throw;
+  }
+  return set;
+}
+
+TProxyOptDataSet* TProxyOptDataSet::Keys(TProxyDrvHolder* holder, const TOptRecord& section) {
+  auto* set = new TProxyOptDataSet(holder, kOptionKeys, 0, nullptr, 0);
+  try {
+    set->local_ = new TOptKeys(section);
+    set->SetUid(set->local_->Uid());
+  } catch (...) {
+    Release(set);
+    throw;
+  }
+  return set;
+}
+
+size_t TProxyOptDataSet::Refresh(const TOptionChanges& changes) {
+  if (working_ == nullptr) return 0;
+  const size_t skipped = ApplyOptionChanges(baseline_, changes);
+  working_->Access([&](platform::IniFile& ini) { ini = baseline_; });
+  return skipped;
+}
+
+TOptionChanges TProxyOptDataSet::TakeChanges() {
+  if (working_ == nullptr) return {};
+  platform::IniFile working =
+      working_->Access([](const platform::IniFile& ini) -> platform::IniFile { return ini; });
+  TOptionChanges changes = DiffOptions(baseline_, working);
+  baseline_ = std::move(working);
+  return changes;
+}
+
+}  // namespace quillon

@@ -1,0 +1,176 @@
+#pragma once
+// The objects behind the handles of a remote driver. A handle the remote holder hands out is a
+// pointer to one of these, never the server's handle, which travels as 32 bits. They are
+// reference-counted: a handle stands for one reference, the record cache of a data set holds one
+// per entry. Destroying a proxy gives its server handle back to its holder, which frees it on the
+// server in groups.
+//
+// Records keep a copy of the record block as received and an index of their fields, so that
+// reading a field costs no round trip. Option data sets (types 15 and 16) are not kept on the
+// server at all: they are served from an option mirror in the console (sections and keys over a
+// working copy, with a baseline of what the server last agreed to).
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "drivers/driver_abi.h"
+#include "drivers/remote_option_blocks.h"
+#include "foundation/ref_object.h"
+#include "platform/ini_file.h"
+
+namespace quillon {
+
+class TProxyDrvHolder;
+class TCustomInternalRecord;
+class TCustomInternalSet;
+class TOptMemIniFile;
+class TOptRecord;
+
+// The largest tag of a data-set type: the size of its records' tag index. 0 for types outside
+// 1 to 32.
+int32_t LargestTag(int32_t type);
+// Whether the server sends this field as a length stub (8 or 16 bytes whose first word is the
+// real length) and the data only through ReadFieldData.
+bool IsLargeField(int32_t type, int32_t tag);
+
+class TProxyObject : public TRefObject {
+ public:
+  // The live proxy object behind a handle; nullptr for a handle that is none (0, freed, or from
+  // another driver).
+  static TProxyObject* FromHandle(QHandle handle);
+
+  QHandle Handle() const { return reinterpret_cast<QHandle>(this); }
+  // nullptr once the holder has gone.
+  TProxyDrvHolder* Holder() const;
+  int32_t DataSetType() const { return type_; }
+  // 0 for objects the server does not know (option records, option key sets).
+  uint32_t ServerHandle() const { return server_handle_; }
+
+ protected:
+  TProxyObject(TProxyDrvHolder* holder, int32_t type, uint32_t server_handle);
+  // Gives the server handle back to the holder.
+  ~TProxyObject() override;
+
+ private:
+  friend class TProxyDrvHolder;
+  // Cuts every live proxy of the holder loose from it; called when the holder goes.
+  static void DetachAll(const TProxyDrvHolder* holder);
+
+  TProxyDrvHolder* holder_;
+  const int32_t type_;
+  const uint32_t server_handle_;
+};
+
+class TProxyRecord : public TProxyObject {
+ public:
+  // A record over a copy of the items received from the server; the blob's length becomes the
+  // size word (nullptr items give an empty record). When an item runs past the blob the record
+  // is refused: the result is nullptr, and the server handle still goes back to the holder.
+  static TProxyRecord* Create(TProxyDrvHolder* holder, int32_t type, uint32_t server_handle,
+                              const uint8_t* items, uint32_t size);
+
+  // The block: the size word, then the items.
+  const uint8_t* Block() const { return block_.data(); }
+  int32_t RecordLength() const;
+  // The counted value of the tag's item, or nullptr. Tags below 1 or above the type's largest tag
+  // are not indexed; when a tag occurs twice, the later item counts.
+  const uint8_t* Field(int32_t tag) const;
+  // The counted length, 0 for an absent field; for a large field the length its stub carries
+  // (0 when the stub is not 8 or 16 bytes).
+  int32_t FieldLength(int32_t tag) const;
+  size_t IndexSize() const { return index_.size(); }
+
+ protected:
+  TProxyRecord(TProxyDrvHolder* holder, int32_t type, uint32_t server_handle);
+  // Copies the items and indexes them up to the end or an item with tag 0; false, with an empty
+  // block, when an item runs past the items.
+  bool Assign(const uint8_t* items, uint32_t size);
+
+ private:
+  std::vector<uint8_t> block_;
+  // Offset of the length word of each tag's item (tag - 1) from the start of the block; 0 for an
+  // absent tag.
+  std::vector<uint32_t> index_;
+};
+
+// A section (type 15) or key (type 16) of an option mirror.
+class TProxyOptRecord : public TProxyRecord {
+ public:
+  // Takes over the caller's reference on the local record; nullptr for nullptr.
+  static TProxyOptRecord* Wrap(TProxyDrvHolder* holder, int32_t type, TCustomInternalRecord* local);
+
+  TCustomInternalRecord* Local() const { return local_; }
+
+ protected:
+  ~TProxyOptRecord() override;
+
+ private:
+  TProxyOptRecord(TProxyDrvHolder* holder, int32_t type, TCustomInternalRecord* local);
+
+  TCustomInternalRecord* local_;
+};
+
+class TProxyDataSet : public TProxyObject {
+ public:
+  // uid: the identifier's bytes, nullptr when the server sent none.
+  TProxyDataSet(TProxyDrvHolder* holder, int32_t type, uint32_t server_handle, const uint8_t* uid,
+                uint32_t uid_size);
+
+  // The identifier as a counted value, or nullptr.
+  const uint8_t* Uid() const { return has_uid_ ? uid_.data() : nullptr; }
+
+  // The records fetched by NextRecord, in order, each holding one reference; a nullptr entry
+  // marks the end of the data set.
+  std::deque<TProxyRecord*>& Cache() { return cache_; }
+  // Releases and removes the first `count` entries (all when count is larger).
+  void DropCached(size_t count);
+
+ protected:
+  ~TProxyDataSet() override;
+  void SetUid(const uint8_t* counted);
+
+ private:
+  std::vector<uint8_t> uid_;
+  bool has_uid_ = false;
+  std::deque<TProxyRecord*> cache_;
+};
+
+class TProxyOptDataSet : public TProxyDataSet {
+ public:
+  // The sections (type 15) of a new mirror whose working copy and baseline are empty.
+  static TProxyOptDataSet* Sections(TProxyDrvHolder* holder, uint32_t server_handle,
+                                    const uint8_t* uid, uint32_t uid_size);
+  // The keys (type 16) of a section of a mirror, over that mirror's working copy.
+  static TProxyOptDataSet* Keys(TProxyDrvHolder* holder, const TOptRecord& section);
+
+  // The local option set that serves the records.
+  TCustomInternalSet* Local() const { return local_; }
+  // Only a sections set carries the mirror.
+  bool HasMirror() const { return working_ != nullptr; }
+
+  // A refresh from the server (519): the changes are applied to the baseline, then the working
+  // copy becomes a copy of it. Returns the number of entries the store could not hold.
+  size_t Refresh(const TOptionChanges& changes);
+  // What the console changed (520): the working copy against the baseline. The baseline then
+  // becomes a copy of the working copy.
+  TOptionChanges TakeChanges();
+
+  // The working copy (nullptr for a key set) and the baseline.
+  TOptMemIniFile* Working() const { return working_; }
+  const platform::IniFile& Baseline() const { return baseline_; }
+
+ protected:
+  ~TProxyOptDataSet() override;
+
+ private:
+  TProxyOptDataSet(TProxyDrvHolder* holder, int32_t type, uint32_t server_handle,
+                   const uint8_t* uid, uint32_t uid_size);
+
+  TCustomInternalSet* local_ = nullptr;
+  TOptMemIniFile* working_ = nullptr;
+  platform::IniFile baseline_;
+};
+
+}  // namespace quillon

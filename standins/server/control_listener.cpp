@@ -1,0 +1,257 @@
+#include "standins/server/control_listener.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+
+namespace quillon::server {
+
+namespace {
+
+// The announced length of an oversized reply: one byte past the limit.
+constexpr uint32_t kOversizeLength = kMaxPacketPayload + 1;
+
+void SetTimeouts(int fd, std::chrono::seconds receive, std::chrono::seconds send) {
+  timeval rcv{static_cast<time_t>(receive.count()), 0};
+  timeval snd{static_cast<time_t>(send.count()), 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &rcv, sizeof rcv);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &snd, sizeof snd);
+}
+
+// A receive timeout makes a read fail like a closed connection.
+bool ReadExact(TRealSSL& ssl, uint8_t* buffer, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const int n = ssl.Read(buffer + done, static_cast<int>(size - done));
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool WriteAll(TRealSSL& ssl, const uint8_t* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const int n = ssl.Write(data + done, static_cast<int>(size - done));
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string PeerName(int fd) {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return "?";
+  char text[INET_ADDRSTRLEN] = "?";
+  ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+  return std::string(text) + ":" + std::to_string(ntohs(address.sin_port));
+}
+
+}  // namespace
+
+TControlListener::TControlListener(TServerStores& stores, TServerLog& log, TSSLContext& context,
+                                   TListenerOptions options)
+    : stores_(stores), log_(log), context_(context), options_(std::move(options)) {}
+
+TControlListener::~TControlListener() {
+  Stop();
+}
+
+void TControlListener::Start() {
+  in_addr bind_address{};
+  if (::inet_pton(AF_INET, options_.bind_address.c_str(), &bind_address) != 1)
+    throw std::runtime_error("Invalid control address '" + options_.bind_address + "'");
+  listener_ = std::make_unique<TSocketWrapper>();
+  const std::string listen_on =
+      bind_address.s_addr == htonl(INADDR_ANY) ? std::string() : options_.bind_address;
+  if (!listener_->Listen(listen_on, options_.port))
+    throw std::runtime_error("Can't listen on " + options_.bind_address + ":" +
+                             std::to_string(options_.port) + ": " +
+                             std::strerror(listener_->LastError()));
+  port_ = static_cast<uint16_t>(listener_->LocalPort());
+  address_ = bind_address.s_addr;
+  accept_thread_ = std::thread([this] { AcceptLoop(); });
+}
+
+void TControlListener::Stop() {
+  if (stopping_.exchange(true)) return;
+  {
+    std::lock_guard lock(pause_lock_);
+    pause_wake_.notify_all();
+  }
+  // A blocked Accept returns at once.
+  if (listener_) listener_->Shutdown();
+  if (accept_thread_.joinable()) accept_thread_.join();
+  {
+    // Reads and writes in progress fail at once; each thread then ends its session.
+    std::lock_guard lock(connections_lock_);
+    for (auto& connection : connections_) {
+      if (connection->socket) connection->socket->Shutdown();
+    }
+  }
+  std::list<std::unique_ptr<Connection>> connections;
+  {
+    std::lock_guard lock(connections_lock_);
+    connections.swap(connections_);
+  }
+  for (auto& connection : connections) {
+    if (connection->thread.joinable()) connection->thread.join();
+  }
+  if (listener_) listener_->Close();
+}
+
+void TControlListener::ReapFinished() {
+  std::list<std::unique_ptr<Connection>> finished;
+  {
+    std::lock_guard lock(connections_lock_);
+    for (auto it = connections_.begin(); it != connections_.end();) {
+      if ((*it)->done) {
+        finished.push_back(std::move(*it));
+        it = connections_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& connection : finished) connection->thread.join();
+}
+
+void TControlListener::AcceptLoop() {
+  while (!stopping_) {
+    std::unique_ptr<TSocketWrapper> socket = listener_->Accept();
+    if (stopping_) return;
+    if (!socket) {
+      // Out of handles or another passing failure: try again shortly.
+      log_.Write(kLogError, std::string("Can't accept a connection: ") +
+                                std::strerror(listener_->LastError()));
+      Pause(std::chrono::milliseconds(100));
+      continue;
+    }
+    ReapFinished();
+    auto connection = std::make_unique<Connection>();
+    connection->peer = PeerName(socket->Handle());
+    connection->socket = std::move(socket);
+    std::lock_guard lock(connections_lock_);
+    if (connections_.size() >= options_.max_sessions) {
+      log_.Write(kLogError, "[" + connection->peer + "] Refused: too many connections");
+      continue;
+    }
+    Connection* raw = connection.get();
+    connections_.push_back(std::move(connection));
+    raw->thread = std::thread([this, raw] {
+      try {
+        Serve(*raw);
+      } catch (const std::exception& error) {
+        log_.Write(kLogError, "[" + raw->peer + "] Unexpected exception: " + error.what());
+      }
+      CloseConnection(*raw);
+      raw->done = true;
+    });
+  }
+}
+
+void TControlListener::CloseConnection(Connection& connection) {
+  std::lock_guard lock(connections_lock_);
+  if (connection.socket) connection.socket->Close();
+}
+
+void TControlListener::Pause(std::chrono::milliseconds time) {
+  std::unique_lock lock(pause_lock_);
+  pause_wake_.wait_for(lock, time, [this] { return stopping_.load(); });
+}
+
+void TControlListener::Serve(Connection& connection) {
+  const std::string& peer = connection.peer;
+  const int fd = connection.socket->Handle();
+  log_.Write(kLogSessionStart, "[" + peer + "] Connected");
+  SetTimeouts(fd, options_.logon_timeout, options_.logon_timeout);
+  const int on = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+
+  TRealSSL ssl(fd, false, context_);
+  if (!ssl.Handshake()) {
+    log_.Write(kLogError, "[" + peer + "] SSL/TLS handshake failed");
+    return;
+  }
+
+  TSessionOptions session_options = options_.session;
+  session_options.forge_proof = session_options.forge_proof || options_.faults.ForgeProof();
+  TServerSession session(stores_, log_, peer, session_options);
+  std::vector<uint8_t> payload;
+  std::vector<TReplyPacket> replies;
+  bool timeouts_relaxed = false;
+  std::string end_reason = "Disconnected";
+  while (!stopping_) {
+    uint8_t header_bytes[kPacketHeaderSize];
+    if (!ReadExact(ssl, header_bytes, sizeof header_bytes)) break;
+    const TPacketHeader header = DecodePacketHeader(header_bytes);
+    if (header.length > kMaxPacketPayload) {
+      end_reason = "Data length is too big (" + std::to_string(header.length) + " bytes)";
+      break;
+    }
+    payload.resize(header.length);
+    if (header.length != 0 && !ReadExact(ssl, payload.data(), payload.size())) {
+      end_reason = "Data receiving error";
+      break;
+    }
+    replies.clear();
+    const bool keep = session.Handle(header, payload.data(), replies);
+    if (session.LoggedOn() && !timeouts_relaxed) {
+      SetTimeouts(fd, options_.idle_timeout, options_.logon_timeout);
+      timeouts_relaxed = true;
+    }
+    if (!SendReplies(ssl, header.code, replies)) {
+      end_reason = "Connection dropped";
+      break;
+    }
+    if (!keep) {
+      end_reason = "Session ended by the server";
+      break;
+    }
+  }
+  session.Close();
+  log_.Write(kLogSessionEnd, "[" + peer + "] " + end_reason);
+}
+
+bool TControlListener::SendReplies(TRealSSL& ssl, int32_t request_code,
+                                   std::vector<TReplyPacket>& replies) {
+  const TFaultPlan& faults = options_.faults;
+  if (const TFault* delay = faults.Find(FaultKind::kDelay, request_code))
+    Pause(std::chrono::milliseconds(delay->value));
+  const bool wrong_id = faults.Find(FaultKind::kWrongId, request_code) != nullptr;
+  const bool oversize = faults.Find(FaultKind::kOversize, request_code) != nullptr;
+  const bool drop = faults.Find(FaultKind::kDrop, request_code) != nullptr;
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i < replies.size(); ++i) {
+    TReplyPacket& reply = replies[i];
+    TPacketHeader header{reply.id, reply.code, static_cast<uint32_t>(reply.payload.size())};
+    if (wrong_id) header.id = header.id + 1 == 0 ? 1 : header.id + 1;
+    if (oversize && i == 0) {
+      header.length = kOversizeLength;
+      reply.payload.resize(kOversizeLength);
+    }
+    bytes.resize(kPacketHeaderSize + reply.payload.size());
+    EncodePacketHeader(header, bytes.data());
+    std::copy(reply.payload.begin(), reply.payload.end(), bytes.begin() + kPacketHeaderSize);
+    if (drop && i == 0) {
+      // The header and half of the payload; half of the header when there is no payload.
+      const size_t cut = reply.payload.size() >= 2 ? kPacketHeaderSize + reply.payload.size() / 2
+                                                   : kPacketHeaderSize / 2;
+      WriteAll(ssl, bytes.data(), cut);
+      log_.Write(kLogNote, "Fault: connection dropped in the reply to request " +
+                               std::to_string(request_code));
+      return false;
+    }
+    if (!WriteAll(ssl, bytes.data(), bytes.size())) return false;
+  }
+  return true;
+}
+
+}  // namespace quillon::server

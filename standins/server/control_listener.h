@@ -1,0 +1,93 @@
+#pragma once
+// The control port: a TCP listener whose connections speak TLS and carry the packets of the
+// control protocol. Each connection is served on its own thread by one control session; a
+// payload announced above the protocol's limit ends the connection. The fault plan changes
+// replies on their way out.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "control/socket_wrapper.h"
+#include "control/ssl_wrapper.h"
+#include "standins/server/fault_plan.h"
+#include "standins/server/server_log.h"
+#include "standins/server/server_session.h"
+#include "standins/server/server_stores.h"
+
+namespace quillon::server {
+
+struct TListenerOptions {
+  // A dotted IPv4 address; "0.0.0.0" listens on every address.
+  std::string bind_address = "127.0.0.1";
+  // 0 lets the system choose.
+  uint16_t port = 11111;
+  size_t max_sessions = 64;
+  // A connection must complete the TLS handshake and the logon within this time.
+  std::chrono::seconds logon_timeout{60};
+  // A logged-on console sends a keep-alive every ten minutes; silence well beyond that ends it.
+  std::chrono::seconds idle_timeout{1800};
+  TSessionOptions session;
+  TFaultPlan faults;
+};
+
+class TControlListener {
+ public:
+  // The server context is shared by all connections and must outlive the listener.
+  TControlListener(TServerStores& stores, TServerLog& log, TSSLContext& context,
+                   TListenerOptions options);
+  ~TControlListener();
+  TControlListener(const TControlListener&) = delete;
+  TControlListener& operator=(const TControlListener&) = delete;
+
+  // Binds, listens and starts accepting. Throws std::runtime_error.
+  void Start();
+  // Stops accepting, ends every connection and waits for their threads.
+  void Stop();
+
+  // The port listened on (the chosen one when 0 was asked for).
+  uint16_t Port() const { return port_; }
+  // The address listened on, in network byte order; 0 for every address.
+  uint32_t Address() const { return address_; }
+
+ private:
+  struct Connection {
+    std::unique_ptr<TSocketWrapper> socket;
+    std::string peer;
+    std::thread thread;
+    std::atomic<bool> done{false};
+  };
+
+  void AcceptLoop();
+  void Serve(Connection& connection);
+  // Sends the replies of one request with the faults that apply; false when the connection
+  // must end.
+  bool SendReplies(TRealSSL& ssl, int32_t request_code, std::vector<TReplyPacket>& replies);
+  void CloseConnection(Connection& connection);
+  void ReapFinished();
+  // Waits, waking early when the listener stops.
+  void Pause(std::chrono::milliseconds time);
+
+  TServerStores& stores_;
+  TServerLog& log_;
+  TSSLContext& context_;
+  const TListenerOptions options_;
+
+  std::unique_ptr<TSocketWrapper> listener_;
+  uint16_t port_ = 0;
+  uint32_t address_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::thread accept_thread_;
+  std::mutex connections_lock_;
+  std::list<std::unique_ptr<Connection>> connections_;
+  std::mutex pause_lock_;
+  std::condition_variable pause_wake_;
+};
+
+}  // namespace quillon::server

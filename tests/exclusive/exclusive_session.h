@@ -1,0 +1,96 @@
+#pragma once
+// A console session in exclusive mode over a fresh demo server folder: the folder is built in a
+// temporary directory, made the current folder, and opened the way the console's start-up opens
+// it (the start-up reading of "Server.ini", then LoadLocal). Messages of the error hook and the
+// driver log hook are collected; a test that expects some takes them, and any left over at the
+// end fails the test.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "drivers/driver_guid.h"
+#include "drivers/driver_hooks.h"
+#include "drivers/driver_registry.h"
+#include "drivers/internal_settings.h"
+#include "drivers/server_options.h"
+#include "model/custom_record.h"
+#include "model/custom_set.h"
+#include "model/registry_sets.h"
+#include "platform/tests/test_support.h"
+#include "standins/demo_server/demo_server.h"
+#include "standins/demo_server/server_files.h"
+
+namespace quillon::testing {
+
+class ExclusiveSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    demo::DemoOptions options;
+    options.folder = temp_.Path() + "server";
+    options.driver_library = QUILLON_SQL_DRIVER_LIBRARY;
+    summary_ = demo::CreateDemoServer(options);
+    server_folder_ = options.folder;
+
+    previous_folder_ = std::filesystem::current_path();
+    std::filesystem::current_path(server_folder_);
+    Errors().clear();
+    DriverLog().clear();
+    SetErrorHook(&OnError);
+    SetDriverLogHook(&OnDriverLog);
+    LoadServerOptions();
+    Open();
+  }
+
+  void TearDown() override {
+    drivers_.Disconnect();
+    SetErrorHook(nullptr);
+    SetDriverLogHook(nullptr);
+    std::filesystem::current_path(previous_folder_);
+    EXPECT_EQ(Errors(), std::vector<std::string>{}) << "unexpected error hook messages";
+  }
+
+  // LoadLocal on the server folder's option file, as the login does in exclusive mode.
+  void Open() {
+    ASSERT_TRUE(drivers_.LoadLocal(InternalFilePath(kServerIniFileName)));
+    ASSERT_EQ(drivers_.Count(), 3);
+  }
+
+  // The console closed and started again on the same folder. Every set and record must be
+  // released before.
+  void Reopen() {
+    drivers_.Disconnect();
+    Open();
+  }
+
+  // The messages of the error hook so far, which no longer count as unexpected.
+  static std::vector<std::string> TakeErrors() {
+    std::vector<std::string> taken;
+    taken.swap(Errors());
+    return taken;
+  }
+  static std::vector<std::string>& Errors() {
+    static std::vector<std::string> lines;
+    return lines;
+  }
+  static std::vector<std::string>& DriverLog() {
+    static std::vector<std::string> lines;
+    return lines;
+  }
+
+  platform::testing::TempFolder temp_;
+  // Lock files and window sockets of this test only.
+  platform::testing::ScopedEnv runtime_{"QUILLON_RUNTIME_DIR", (temp_.Path() + "run").c_str()};
+  std::string server_folder_;
+  std::filesystem::path previous_folder_;
+  demo::ContentSummary summary_;
+  TDrivers drivers_;
+
+ private:
+  static void OnError(const char* text) { Errors().push_back(text); }
+  static void OnDriverLog(const char* text) { DriverLog().push_back(text); }
+};
+
+}  // namespace quillon::testing

@@ -1,0 +1,132 @@
+// Local and remote mode, over the control connection when this build has it.
+#include <cstdio>
+
+#include "tools/tellwinctl/connection_text.h"
+#include "tools/tellwinctl/errors.h"
+#include "tools/tellwinctl/session.h"
+
+#ifdef QUILLON_TELLWINCTL_CONTROL
+#include "control/remote_connect.h"
+#include "control/run_jobs.h"
+#include "control/server_trust.h"
+#endif
+
+namespace quillon::tellwinctl {
+
+#ifdef QUILLON_TELLWINCTL_CONTROL
+
+namespace {
+
+void Wipe(std::string& text) {
+  volatile char* bytes = text.data();
+  for (size_t i = 0; i < text.size(); ++i) bytes[i] = 0;
+  text.clear();
+}
+
+// The password of remote mode: from the connection text, else the environment, else the
+// terminal.
+std::string RemotePassword(const TRemoteTarget& target, TConsoleIo& io) {
+  if (target.password) return *target.password;
+  if (io.getenv) {
+    if (std::optional<std::string> value = io.getenv(kPasswordVariable)) return *value;
+  }
+  if (io.read_secret) {
+    if (std::optional<std::string> value =
+            io.read_secret("Password for " + target.user + "@" + target.host + ": ")) {
+      return *value;
+    }
+  }
+  if (io.cancel != nullptr && io.cancel->load()) throw TInterrupted();
+  throw TUsageError(std::string("no password: set ") + kPasswordVariable +
+                    " or run the console on a terminal");
+}
+
+// Whether to trust a server whose certificate was not seen before.
+TrustPrompt NewServerPrompt(const TCommandLine& line, TConsoleIo& io) {
+  if (line.accept_new_server) return TServerTrust::AcceptNewServers();
+  if (!io.confirm) return {};
+  return [&io](const std::string& host_port, const std::string& fingerprint) {
+    return io.confirm("The server " + host_port +
+                      " is not known yet. Its certificate's SHA-256 fingerprint is\n  " +
+                      fingerprint + "\nTrust it from now on?");
+  };
+}
+
+class TControlSession : public TSession {
+ public:
+  TControlSession(const TCommandLine& line, TConsoleIo& io) {
+    RemoteParams params;
+    std::unique_ptr<TServerTrust> trust;
+    if (line.mode == TConnectionMode::kLocal) {
+      // The server writes its connection parameters and certificate into its own folder.
+      folder_ = std::make_unique<TFolderSwitch>(line.folder.empty() ? "." : line.folder);
+      params.use_local_params = true;
+      trust = std::make_unique<TServerTrust>(TServerTrust::ForLocalServer());
+    } else {
+      std::optional<TRemoteTarget> target = ParseRemoteTarget(line.remote);
+      if (!target) {
+        throw TUsageError(
+            "invalid connection text for -remote: user[:password]@host:port is expected, with "
+            "':' and '@' inside a value written %3A and %40");
+      }
+      params.host = target->host;
+      params.port = target->port;
+      params.user = target->user;
+      params.password = RemotePassword(*target, io);
+      TrustSettings settings;
+      settings.ca_file = line.ca_file;
+      trust = std::make_unique<TServerTrust>(settings, NewServerPrompt(line, io));
+    }
+    const bool connected = ConnectRemoteDrivers(drivers_, params, *trust);
+    Wipe(params.password);
+    if (!connected) throw TCommandError("can't connect to the server");
+  }
+  ~TControlSession() override { drivers_.Disconnect(); }
+
+  TDrivers& Drivers() override { return drivers_; }
+  bool Exclusive() const override { return false; }
+
+  bool RunJobs(TJobKind kind, const std::vector<uint32_t>& numbers, std::string& error) override {
+    auto* channel = dynamic_cast<TControlChannel*>(drivers_.Connection());
+    if (channel == nullptr) {
+      error = "not connected to a running server";
+      return false;
+    }
+    if (kind == TJobKind::kRemotePop) {
+      return numbers.empty() ? RunAllRemotePopJobs(*channel, error)
+                             : RunSelectedRemotePopJobs(*channel, numbers, error);
+    }
+    return numbers.empty() ? RunAllEtrnAtrnJobs(*channel, error)
+                           : RunSelectedEtrnAtrnJobs(*channel, numbers, error);
+  }
+
+ private:
+  std::unique_ptr<TFolderSwitch> folder_;
+  TDrivers drivers_;
+};
+
+}  // namespace
+
+bool ControlSessionsAvailable() {
+  return true;
+}
+
+std::unique_ptr<TSession> OpenControlSession(const TCommandLine& line, TConsoleIo& io) {
+  return std::make_unique<TControlSession>(line, io);
+}
+
+#else
+
+bool ControlSessionsAvailable() {
+  return false;
+}
+
+std::unique_ptr<TSession> OpenControlSession(const TCommandLine& line, TConsoleIo&) {
+  throw TCommandError(std::string(line.mode == TConnectionMode::kLocal ? "local" : "remote") +
+                      " mode is not available yet in this build; use -exclusive with the server "
+                      "stopped");
+}
+
+#endif
+
+}  // namespace quillon::tellwinctl

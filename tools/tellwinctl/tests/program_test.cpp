@@ -1,0 +1,194 @@
+// The tellwinctl program as an administrator runs it: exit codes, output streams, and the same
+// listing in exclusive mode and, with the stand-in server running, in local mode.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "foundation/tests/temp_folder.h"
+#include "standins/demo_server/demo_server.h"
+
+extern char** environ;
+
+namespace quillon::tellwinctl {
+namespace {
+
+using quillon::testing::ReadFile;
+using quillon::testing::TempFolder;
+using ::testing::HasSubstr;
+
+struct Outcome {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs a program with the arguments, standard input from /dev/null, and waits for it.
+class Program {
+ public:
+  Program(std::vector<std::string> args, const std::string& output_base, bool wait = true)
+      : out_(output_base + ".out"), err_(output_base + ".err") {
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    if (wait) Wait();
+  }
+  ~Program() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  bool Running() {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return false;
+    }
+    return true;
+  }
+  Outcome Wait() {
+    if (pid_ > 0) {
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+      pid_ = -1;
+      outcome_.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    outcome_.out = ReadFile(out_);
+    outcome_.err = ReadFile(err_);
+    return outcome_;
+  }
+  Outcome Stop() {
+    if (pid_ > 0) ::kill(pid_, SIGTERM);
+    return Wait();
+  }
+  const Outcome& Result() const { return outcome_; }
+
+ private:
+  std::string out_;
+  std::string err_;
+  pid_t pid_ = -1;
+  Outcome outcome_;
+};
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  std::string MakeDemo() {
+    demo::DemoOptions options;
+    options.folder = Folder();
+    options.driver_library = QUILLON_SQL_DRIVER_LIBRARY;
+    options.domains = 2;
+    options.users = 4;
+    demo::CreateDemoServer(options);
+    return options.folder;
+  }
+  std::string Folder() const { return temp_.Path() + "server"; }
+
+  Outcome Console(std::vector<std::string> args) {
+    args.insert(args.begin(), QUILLON_TELLWINCTL);
+    return Program(args, temp_.Path() + "console-" + std::to_string(++runs_)).Result();
+  }
+
+  TempFolder temp_;
+  int runs_ = 0;
+};
+
+TEST_F(ProgramTest, HelpUsageAndExitCodes) {
+  const Outcome help = Console({"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_THAT(help.out, HasSubstr("Usage: tellwinctl CONNECTION"));
+  EXPECT_THAT(help.out, HasSubstr("ip-host-rules"));
+  EXPECT_TRUE(help.err.empty());
+
+  const Outcome nothing = Console({});
+  EXPECT_EQ(nothing.code, 2);
+  EXPECT_TRUE(nothing.out.empty());
+  EXPECT_THAT(nothing.err, HasSubstr("--help"));
+
+  EXPECT_EQ(Console({"-exclusive", temp_.Path(), "list", "domains"}).code, 1);
+}
+
+TEST_F(ProgramTest, ExclusiveListingOnStdout) {
+  MakeDemo();
+  const Outcome listed = Console({"-exclusive", Folder(), "list", "domains"});
+  EXPECT_EQ(listed.code, 0) << listed.err;
+  EXPECT_THAT(listed.out, HasSubstr("example.com"));
+  EXPECT_TRUE(listed.err.empty()) << listed.err;
+
+  const Outcome refused = Console({"/exclusive", Folder(), "run", "pop-jobs"});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_THAT(refused.err, HasSubstr("This function isn't supported in exclusive mode"));
+}
+
+#ifdef QUILLON_SERVER_PROGRAM
+// The stand-in server on the demo folder, running until the end of the test.
+TEST_F(ProgramTest, LocalAndRemoteModeListWhatExclusiveModeLists) {
+  MakeDemo();
+  const Outcome exclusive = Console({"-exclusive", Folder(), "list", "users", "example.com"});
+  ASSERT_EQ(exclusive.code, 0) << exclusive.err;
+
+  Program server({QUILLON_SERVER_PROGRAM, "--folder", Folder(), "--port", "0", "--quiet"},
+                 temp_.Path() + "server-program", false);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!quillon::testing::Exists(Folder() + "/SrvConnParams") && server.Running() &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(server.Running()) << server.Wait().err;
+  ASSERT_TRUE(quillon::testing::Exists(Folder() + "/SrvConnParams"));
+
+  const Outcome local = Console({"-local", Folder(), "list", "users", "example.com"});
+  EXPECT_EQ(local.code, 0) << local.err;
+  EXPECT_EQ(local.out, exclusive.out);
+
+  const Outcome run = Console({"-local", Folder(), "run", "pop-jobs", "1"});
+  EXPECT_EQ(run.code, 0) << run.err;
+  const Outcome unknown = Console({"-local", Folder(), "run", "etrn-jobs", "99"});
+  EXPECT_EQ(unknown.code, 1);
+
+  // Remote mode on the same server: the password from the environment, a new certificate
+  // trusted only when the command line says so, and remembered afterwards.
+  const std::string params = ReadFile(Folder() + "/SrvConnParams");
+  ASSERT_GE(params.size(), 6u);
+  const int port = static_cast<uint8_t>(params[4]) | static_cast<uint8_t>(params[5]) << 8;
+  const std::string target = "admin@127.0.0.1:" + std::to_string(port);
+  ::setenv("QUILLON_APPDATA", temp_.Path().c_str(), 1);
+  ::setenv("TELLWIN_PASSWORD", "admin", 1);
+  const Outcome untrusted = Console({"-remote", target, "list", "users", "example.com"});
+  EXPECT_EQ(untrusted.code, 1);
+  EXPECT_THAT(untrusted.err, HasSubstr("not trusted"));
+  const Outcome trusted =
+      Console({"-remote", target, "--accept-new-server", "list", "users", "example.com"});
+  EXPECT_EQ(trusted.code, 0) << trusted.err;
+  EXPECT_EQ(trusted.out, exclusive.out);
+  EXPECT_EQ(Console({"-remote", target, "list", "users", "example.com"}).out, exclusive.out);
+  ::setenv("TELLWIN_PASSWORD", "wrong", 1);
+  const Outcome refused = Console({"-remote", target, "list", "domains"});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_THAT(refused.err, HasSubstr("Authentication failed"));
+  EXPECT_THAT(refused.err, ::testing::Not(HasSubstr("wrong")));
+  ::unsetenv("TELLWIN_PASSWORD");
+  ::unsetenv("QUILLON_APPDATA");
+}
+
+#endif
+
+}  // namespace
+}  // namespace quillon::tellwinctl
