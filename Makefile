@@ -1,5 +1,5 @@
 # A thin layer over CMake. Every target first makes sure the Debian packages are present.
-#   make run    build and run the demonstration program
+#   make run    build, make a demo server folder, start the stand-in server, list it with tellwinctl
 #   make test   build everything under AddressSanitizer and UndefinedBehaviorSanitizer, run all tests
 #   make build  optimised build of the programs
 #   make bench  optimised build and run of the benchmarks
@@ -19,7 +19,7 @@ build: deps
 	cmake --build build/release -j $(JOBS)
 
 run: build
-	./build/release/tools/foundation-demo
+	bash scripts/run-demo build/release
 
 test: deps
 	cmake -S . -B build/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQUILLON_SANITIZE=ON
