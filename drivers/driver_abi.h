@@ -115,6 +115,44 @@ inline constexpr int kDriverExportCount = 32;
 // The export names, in export order (index 0 is "Initialize").
 extern const char* const kDriverExportNames[kDriverExportCount];
 
+// Export numbers (0-based, export order), for kDriverExportNames and the exception texts.
+namespace driver_export {
+enum Index : int {
+  kInitialize,
+  kFinalize,
+  kFreeHandle,
+  kGetDataSetHandle,
+  kGetDataSetType,
+  kGetDataSetUID,
+  kGetRecordCount,
+  kGetRecordHandle,
+  kNextRecord,
+  kGetField,
+  kGetRecord,
+  kGetFieldLength,
+  kGetRecordLength,
+  kGetFieldPosition,
+  kSetFieldPosition,
+  kReadFieldData,
+  kInsertRecord,
+  kUpdateRecord,
+  kDeleteRecord,
+  kGetNewKey,
+  kGetExistKey,
+  kClearDataSet,
+  kBeginFieldUpdate,
+  kEndFieldUpdate,
+  kWriteFieldData,
+  kNextRecordByValue,
+  kCountByValue,
+  kDoSpecial,
+  kOnBeginRead,
+  kOnEndRead,
+  kOnBeginWrite,
+  kOnEndWrite,
+};
+}  // namespace driver_export
+
 // The slot of export i (0-based) in ops, for binding by name.
 void** DriverOpSlot(TDriverOps& ops, int i);
 

@@ -19,41 +19,7 @@ namespace quillon {
 
 namespace {
 
-// Export numbers (0-based, export order) for the exception texts.
-enum ExportIndex {
-  kInitialize,
-  kFinalize,
-  kFreeHandle,
-  kGetDataSetHandle,
-  kGetDataSetType,
-  kGetDataSetUID,
-  kGetRecordCount,
-  kGetRecordHandle,
-  kNextRecord,
-  kGetField,
-  kGetRecord,
-  kGetFieldLength,
-  kGetRecordLength,
-  kGetFieldPosition,
-  kSetFieldPosition,
-  kReadFieldData,
-  kInsertRecord,
-  kUpdateRecord,
-  kDeleteRecord,
-  kGetNewKey,
-  kGetExistKey,
-  kClearDataSet,
-  kBeginFieldUpdate,
-  kEndFieldUpdate,
-  kWriteFieldData,
-  kNextRecordByValue,
-  kCountByValue,
-  kDoSpecial,
-  kOnBeginRead,
-  kOnEndRead,
-  kOnBeginWrite,
-  kOnEndWrite,
-};
+using namespace driver_export;
 
 constexpr char kInvalidDataFormat[] = "Invalid data format";
 constexpr char kDataSendingError[] = "Data sending error";
