@@ -941,63 +941,44 @@ void TProxyDrvHolder::SendOptions(TProxyOptDataSet& set) {
   }
 }
 
-void TProxyDrvHolder::OnBeginRead(QHandle data_set, int64_t* stamp) {
-  GuardVoid(kOnBeginRead, [&] {
+// An option set without a mirror is a local key set: its boundaries stay local. Others send the
+// boundary request; an option set refreshes its mirror after a begin and sends its changes before
+// the end of a write.
+void TProxyDrvHolder::Boundary(int export_index, int32_t code, QHandle data_set, int64_t* stamp,
+                               void (TCustomInternalSet::*local)(), bool refresh_after,
+                               bool send_before) {
+  GuardVoid(export_index, [&] {
     if (stamp != nullptr) *stamp = 0;
     TProxyDataSet* set = DataSetOf(data_set);
     if (set == nullptr) return;
     auto* opt = dynamic_cast<TProxyOptDataSet*>(set);
     if (opt != nullptr && !opt->HasMirror()) {
-      opt->Local()->BeginRead();
+      (opt->Local()->*local)();
       return;
     }
-    LockBoundary(kReqOnBeginRead, *set, stamp);
-    if (opt != nullptr) RefreshOptions(*opt);
+    if (opt != nullptr && send_before) SendOptions(*opt);
+    LockBoundary(code, *set, stamp);
+    if (opt != nullptr && refresh_after) RefreshOptions(*opt);
   });
+}
+
+void TProxyDrvHolder::OnBeginRead(QHandle data_set, int64_t* stamp) {
+  Boundary(kOnBeginRead, kReqOnBeginRead, data_set, stamp, &TCustomInternalSet::BeginRead, true,
+           false);
 }
 
 void TProxyDrvHolder::OnEndRead(QHandle data_set, int64_t* stamp) {
-  GuardVoid(kOnEndRead, [&] {
-    if (stamp != nullptr) *stamp = 0;
-    TProxyDataSet* set = DataSetOf(data_set);
-    if (set == nullptr) return;
-    auto* opt = dynamic_cast<TProxyOptDataSet*>(set);
-    if (opt != nullptr && !opt->HasMirror()) {
-      opt->Local()->EndRead();
-      return;
-    }
-    LockBoundary(kReqOnEndRead, *set, stamp);
-  });
+  Boundary(kOnEndRead, kReqOnEndRead, data_set, stamp, &TCustomInternalSet::EndRead, false, false);
 }
 
 void TProxyDrvHolder::OnBeginWrite(QHandle data_set, int64_t* stamp) {
-  GuardVoid(kOnBeginWrite, [&] {
-    if (stamp != nullptr) *stamp = 0;
-    TProxyDataSet* set = DataSetOf(data_set);
-    if (set == nullptr) return;
-    auto* opt = dynamic_cast<TProxyOptDataSet*>(set);
-    if (opt != nullptr && !opt->HasMirror()) {
-      opt->Local()->BeginWrite();
-      return;
-    }
-    LockBoundary(kReqOnBeginWrite, *set, stamp);
-    if (opt != nullptr) RefreshOptions(*opt);
-  });
+  Boundary(kOnBeginWrite, kReqOnBeginWrite, data_set, stamp, &TCustomInternalSet::BeginWrite, true,
+           false);
 }
 
 void TProxyDrvHolder::OnEndWrite(QHandle data_set, int64_t* stamp) {
-  GuardVoid(kOnEndWrite, [&] {
-    if (stamp != nullptr) *stamp = 0;
-    TProxyDataSet* set = DataSetOf(data_set);
-    if (set == nullptr) return;
-    auto* opt = dynamic_cast<TProxyOptDataSet*>(set);
-    if (opt != nullptr && !opt->HasMirror()) {
-      opt->Local()->EndWrite();
-      return;
-    }
-    if (opt != nullptr) SendOptions(*opt);
-    LockBoundary(kReqOnEndWrite, *set, stamp);
-  });
+  Boundary(kOnEndWrite, kReqOnEndWrite, data_set, stamp, &TCustomInternalSet::EndWrite, false,
+           true);
 }
 
 TFieldReader TProxyDrvHolder::FieldReader() const {

@@ -18,6 +18,7 @@
 
 #include "drivers/control_channel.h"
 #include "drivers/drv_holder.h"
+#include "drivers/internal_set.h"
 #include "foundation/guid.h"
 
 namespace quillon {
@@ -127,6 +128,8 @@ class TProxyDrvHolder : public TDrvHolder {
   bool FetchBatch(TProxyDataSet& set, uint32_t start);
   // Sends a lock-boundary request: waited for, with the stamp read, when a stamp is asked for.
   void LockBoundary(int32_t code, TProxyDataSet& set, int64_t* stamp);
+  void Boundary(int export_index, int32_t code, QHandle data_set, int64_t* stamp,
+                void (TCustomInternalSet::*local)(), bool refresh_after, bool send_before);
   // 519 and 520 of an option mirror.
   void RefreshOptions(TProxyOptDataSet& set);
   void SendOptions(TProxyOptDataSet& set);
