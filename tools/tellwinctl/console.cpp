@@ -10,6 +10,7 @@
 #include "tools/tellwinctl/connection_text.h"
 #include "tools/tellwinctl/context.h"
 #include "tools/tellwinctl/kinds.h"
+#include "tools/tellwinctl/offline_commands.h"
 #include "tools/tellwinctl/output.h"
 #include "tools/tellwinctl/session.h"
 #include "tools/tellwinctl/text_forms.h"
@@ -229,6 +230,10 @@ std::string UsageText() {
          "  run pop-jobs|etrn-jobs [NUMBER...]   (a running server only)\n"
          "  fields OBJECT          the fields of an object, no connection needed\n"
          "\n"
+         "COMMANDS ON FILES (no CONNECTION):\n";
+  for (const TOfflineCommand& command : OfflineCommands())
+    out << "  tellwinctl " << command.usage << "\n";
+  out << "\n"
          "OBJECTS (with the parent records that lead to them, and their key):\n";
   std::vector<TRow> rows;
   for (const std::unique_ptr<TKind>& kind : Kinds()) {
@@ -258,6 +263,13 @@ int RunConsole(const std::vector<std::string>& args, TConsoleIo& io) {
   THookScope hooks;
   std::ostream& err = *io.err;
   try {
+    if (!args.empty()) {
+      if (const TOfflineCommand* command = FindOfflineCommand(args[0])) {
+        const int status = command->run({args.begin() + 1, args.end()}, io);
+        io.out->flush();
+        return status;
+      }
+    }
     const TCommandLine line = ParseCommandLine(args);
     if (line.help) {
       *io.out << UsageText();
