@@ -744,30 +744,32 @@ void TProxyDrvHolder::ClearDataSet(QHandle data_set) {
 
 void TProxyDrvHolder::BeginFieldUpdate(QHandle record, int32_t tag) {
   GuardVoid(kBeginFieldUpdate, [&] {
-    const TProxyRecord* proxy = RecordOf(record);
+    TProxyRecord* proxy = RecordOf(record);
     if (proxy == nullptr || proxy->ServerHandle() == 0) return;
     Post(kReqBeginFieldUpdate, [&](TltldStream& s) {
       WriteIntParam(s, proxy->ServerHandle());
       WriteIntParam(s, tag);
     });
+    proxy->BeginLargeField(tag);
   });
 }
 
 void TProxyDrvHolder::EndFieldUpdate(QHandle record, int32_t tag) {
   GuardVoid(kEndFieldUpdate, [&] {
-    const TProxyRecord* proxy = RecordOf(record);
+    TProxyRecord* proxy = RecordOf(record);
     if (proxy == nullptr || proxy->ServerHandle() == 0) return;
     Post(kReqEndFieldUpdate, [&](TltldStream& s) {
       WriteIntParam(s, proxy->ServerHandle());
       WriteIntParam(s, tag);
     });
+    proxy->EndLargeField(tag);
   });
 }
 
 int32_t TProxyDrvHolder::WriteFieldData(QHandle record, int32_t tag, int32_t count,
                                         const void* buffer) {
   return Guard(kWriteFieldData, 0, [&]() -> int32_t {
-    const TProxyRecord* proxy = RecordOf(record);
+    TProxyRecord* proxy = RecordOf(record);
     if (proxy == nullptr || proxy->ServerHandle() == 0 || count <= 0 || buffer == nullptr) {
       return 0;
     }
@@ -792,6 +794,7 @@ int32_t TProxyDrvHolder::WriteFieldData(QHandle record, int32_t tag, int32_t cou
       total += std::clamp<int32_t>(written, 0, static_cast<int32_t>(piece));
       if (written != static_cast<int32_t>(piece)) break;
     }
+    proxy->AddLargeFieldBytes(tag, total);
     return total;
   });
 }

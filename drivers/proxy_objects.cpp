@@ -151,6 +151,44 @@ int32_t TProxyRecord::FieldLength(int32_t tag) const {
   return length == 8 || length == 16 ? static_cast<int32_t>(LoadLe32(field + 4)) : 0;
 }
 
+void TProxyRecord::BeginLargeField(int32_t tag) {
+  if (IsLargeField(DataSetType(), tag)) pending_[tag] = 0;
+}
+
+void TProxyRecord::AddLargeFieldBytes(int32_t tag, int32_t count) {
+  auto pending = pending_.find(tag);
+  if (pending != pending_.end() && count > 0) pending->second += count;
+}
+
+void TProxyRecord::EndLargeField(int32_t tag) {
+  auto pending = pending_.find(tag);
+  if (pending == pending_.end()) return;
+  const auto length = static_cast<uint32_t>(std::min<int64_t>(pending->second, INT32_MAX));
+  pending_.erase(pending);
+  if (uint8_t* field = const_cast<uint8_t*>(Field(tag))) {
+    const uint32_t stub = LoadLe32(field);
+    if (stub == 8 || stub == 16) {
+      StoreLe32(field + 4, length);
+      return;
+    }
+  }
+  // No stub to update: the items again without the tag, then a new 8-byte stub.
+  std::vector<uint8_t> items;
+  TltldItemReader reader(block_.data() + 4, static_cast<uint32_t>(block_.size() - 4));
+  TltldItem item;
+  while (reader.Next(item)) {
+    if (item.tag == static_cast<uint32_t>(tag)) continue;
+    const uint8_t* start = block_.data() + 4 + item.offset;
+    items.insert(items.end(), start, start + 8 + item.length);
+  }
+  uint8_t stub[16] = {};
+  StoreLe32(stub, static_cast<uint32_t>(tag));
+  StoreLe32(stub + 4, 8);
+  StoreLe32(stub + 8, length);
+  items.insert(items.end(), stub, stub + sizeof stub);
+  Assign(items.data(), static_cast<uint32_t>(items.size()));
+}
+
 TProxyOptRecord::TProxyOptRecord(TProxyDrvHolder* holder, int32_t type,
                                  TCustomInternalRecord* local)
     : TProxyRecord(holder, type, 0), local_(local) {

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <vector>
 
 #include "drivers/driver_abi.h"
@@ -82,6 +83,13 @@ class TProxyRecord : public TProxyObject {
   int32_t FieldLength(int32_t tag) const;
   size_t IndexSize() const { return index_.size(); }
 
+  // A large field rewritten through this record: the server replaces the value with the bytes
+  // written between BeginFieldUpdate and EndFieldUpdate, so the copy here counts them and then
+  // gives its stub the new length (adding a stub when the field was absent).
+  void BeginLargeField(int32_t tag);
+  void AddLargeFieldBytes(int32_t tag, int32_t count);
+  void EndLargeField(int32_t tag);
+
  protected:
   TProxyRecord(TProxyDrvHolder* holder, int32_t type, uint32_t server_handle);
   // Copies the items and indexes them up to the end or an item with tag 0; false, with an empty
@@ -90,6 +98,8 @@ class TProxyRecord : public TProxyObject {
 
  private:
   std::vector<uint8_t> block_;
+  // Bytes written so far to each large field being rewritten.
+  std::map<int32_t, int64_t> pending_;
   // Offset of the length word of each tag's item (tag - 1) from the start of the block; 0 for an
   // absent tag.
   std::vector<uint32_t> index_;

@@ -1,11 +1,8 @@
 // QuillonM against the console's own side of the protocol: local computer mode (the parameters
 // file, the pinned certificate, the logon, the driver list and assignment), the remote driver
 // reading and writing the stores, the job commands, and how the console takes each fault.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,9 +18,8 @@
 #include "foundation/little_endian.h"
 #include "platform/ini_file.h"
 #include "standins/demo_server/server_files.h"
+#include "standins/server/server_process.h"
 #include "standins/server/tests/demo_folder.h"
-
-extern char** environ;
 
 namespace quillon::server::testing {
 namespace {
@@ -47,38 +43,21 @@ bool ErrorSeen(const std::string& text) {
   return false;
 }
 
-// QuillonM on a folder; stopped with SIGTERM at the end.
-class Server {
+// QuillonM on a folder, quiet, ready once its parameters file is there.
+class Server : public TServerProcess {
  public:
-  Server(const std::string& folder, std::vector<std::string> extra = {}) : folder_(folder) {
-    std::vector<std::string> args = {
-        QUILLON_SERVER_PROGRAM, "--folder", folder, "--port", "0", "--quiet"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < end && pid_ > 0 &&
-           ::waitpid(pid_, nullptr, WNOHANG) == 0) {
-      if (quillon::testing::Exists(folder + "/SrvConnParams")) {
-        ready_ = true;
-        break;
-      }
-      std::this_thread::sleep_for(20ms);
-    }
+  Server(const std::string& folder, std::vector<std::string> extra = {})
+      : TServerProcess(QUILLON_SERVER_PROGRAM, folder, WithQuiet(std::move(extra))) {
+    ready_ = WaitReady();
   }
-  ~Server() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
+  ~Server() { Stop(); }
   bool Ready() const { return ready_; }
 
  private:
-  std::string folder_;
-  pid_t pid_ = -1;
+  static std::vector<std::string> WithQuiet(std::vector<std::string> extra) {
+    extra.push_back("--quiet");
+    return extra;
+  }
   bool ready_ = false;
 };
 

@@ -23,6 +23,7 @@
 #include "foundation/password_encoding.h"
 #include "platform/ini_file.h"
 #include "standins/demo_server/server_files.h"
+#include "standins/server/server_process.h"
 #include "standins/server/tests/demo_folder.h"
 #include "standins/server/tests/wire_client.h"
 
@@ -78,80 +79,16 @@ uint16_t FreePort() {
   return ntohs(address.sin_port);
 }
 
-// The server program run on a folder; killed at the end if still running.
-class ServerProcess {
+// The server program run on a folder, with its parameters file read as the tests check it.
+class ServerProcess : public TServerProcess {
  public:
-  ServerProcess(const std::string& folder, std::vector<std::string> extra = {}) : folder_(folder) {
-    std::vector<std::string> args = {QUILLON_SERVER_PROGRAM, "--folder", folder};
-    if (std::find(extra.begin(), extra.end(), "--port") == extra.end() &&
-        std::find(extra.begin(), extra.end(), "--no-port") == extra.end()) {
-      args.insert(args.end(), {"--port", "0"});
-    }
-    for (std::string& arg : extra) {
-      if (arg != "--no-port") args.push_back(std::move(arg));
-    }
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string output = folder + ".stderr";
-    posix_spawn_file_actions_addopen(&actions, 2, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0644);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~ServerProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
+  ServerProcess(const std::string& folder, std::vector<std::string> extra = {})
+      : TServerProcess(QUILLON_SERVER_PROGRAM, folder, std::move(extra)) {}
 
-  // Waits until the server has written its local connection parameters.
   std::optional<ConnParams> WaitReady(std::chrono::milliseconds limit = 30s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end && Running()) {
-      if (auto params = ReadConnParams(folder_ + "/SrvConnParams")) return params;
-      std::this_thread::sleep_for(20ms);
-    }
-    return std::nullopt;
+    if (!TServerProcess::WaitReady(limit)) return std::nullopt;
+    return ReadConnParams(Folder() + "/SrvConnParams");
   }
-
-  bool Running() {
-    if (pid_ <= 0) return false;
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      Reap(status);
-      return false;
-    }
-    return true;
-  }
-
-  // Sends the signal and waits; the exit code, or -1 when killed by a signal.
-  int Stop(int signal_number = SIGTERM) {
-    if (pid_ > 0) ::kill(pid_, signal_number);
-    return Wait();
-  }
-  int Wait() {
-    if (pid_ > 0) {
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-      Reap(status);
-    }
-    return exit_code_;
-  }
-  std::string Output() const { return ReadFile(folder_ + ".stderr"); }
-
- private:
-  void Reap(int status) {
-    pid_ = -1;
-    exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  std::string folder_;
-  pid_t pid_ = -1;
-  int exit_code_ = -1;
 };
 
 class ServerProcessTest : public ::testing::Test {
