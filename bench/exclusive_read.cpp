@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_folder.h"
+#include "bench/rate_reporter.h"
 #include "drivers/driver_hooks.h"
 #include "drivers/driver_registry.h"
 #include "drivers/internal_settings.h"
@@ -23,23 +25,17 @@
 #include "model/domain.h"
 #include "model/registry_sets.h"
 #include "model/user.h"
-#include "standins/demo_server/demo_server.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace quillon;
 
-// $QUILLON_BENCH_USERS replaces the number for shorter runs (profiling).
+using bench::BenchUserCount;
 int UserCount() {
-  static const int count = [] {
-    const char* text = std::getenv("QUILLON_BENCH_USERS");
-    const int value = text ? std::atoi(text) : 0;
-    return value > 0 ? value : 100000;
-  }();
-  return count;
+  return BenchUserCount();
 }
-constexpr char kDomain[] = "example.com";
+constexpr const char* kDomain = bench::kBenchDomain;
 
 void Fail(const std::string& what) {
   throw std::runtime_error(what);
@@ -49,17 +45,8 @@ void Fail(const std::string& what) {
 class ServerFolder {
  public:
   ServerFolder() {
-    std::string pattern = (fs::temp_directory_path() / "quillon-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) Fail("mkdtemp failed");
-    root_ = pattern;
-    demo::DemoOptions options;
-    options.folder = (fs::path(root_) / "server").string();
-    options.driver_library = QUILLON_SQL_DRIVER_LIBRARY;
-    options.domains = 1;
-    options.users_per_domain = UserCount();
-    demo::CreateDemoServer(options);
     previous_ = fs::current_path();
-    fs::current_path(options.folder);
+    fs::current_path(folder_.Path());
     LoadServerOptions();
     if (!drivers_.LoadLocal(InternalFilePath(kServerIniFileName))) Fail("LoadLocal failed");
   }
@@ -67,7 +54,6 @@ class ServerFolder {
     drivers_.Disconnect();
     std::error_code ignored;
     fs::current_path(previous_, ignored);
-    fs::remove_all(root_, ignored);
   }
 
   TDrivers& Drivers() { return drivers_; }
@@ -77,7 +63,7 @@ class ServerFolder {
   }
 
  private:
-  std::string root_;
+  bench::BenchFolder folder_;
   fs::path previous_;
   TDrivers drivers_;
 };
@@ -164,20 +150,6 @@ void SqliteSelectAllUsers(benchmark::State& state) {
 BENCHMARK(ModelReadAllUsers)->Unit(benchmark::kMillisecond);
 BENCHMARK(SqliteSelectAllUsers)->Unit(benchmark::kMillisecond);
 
-// Prints as usual and keeps the records per second of each benchmark for the ratio.
-class RateReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& reports) override {
-    ConsoleReporter::ReportRuns(reports);
-    for (const Run& run : reports) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      auto rate = run.counters.find("items_per_second");
-      if (rate != run.counters.end()) rates[run.run_name.function_name] = rate->second.value;
-    }
-  }
-  std::map<std::string, double> rates;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -190,10 +162,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "can't build the server folder: %s\n", error.what());
     return 1;
   }
-  RateReporter reporter;
+  bench::RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double model = reporter.rates["ModelReadAllUsers"];
-  const double direct = reporter.rates["SqliteSelectAllUsers"];
+  const double model = reporter.Rate("ModelReadAllUsers");
+  const double direct = reporter.Rate("SqliteSelectAllUsers");
   if (model > 0 && direct > 0) {
     std::printf("records per second: model %.0f, direct SELECT %.0f; model / direct = %.2f\n",
                 model, direct, model / direct);

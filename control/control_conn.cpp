@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <exception>
@@ -28,13 +29,30 @@ bool WouldWait(int code) {
 
 }  // namespace
 
+// Reads the session in pieces of up to one TLS record and hands them out from memory, so that a
+// run of small packets costs one call on the session per record rather than two per packet.
 class TControlConn::SessionSource : public TByteSource {
  public:
   explicit SessionSource(TControlConn& connection) : connection_(connection) {}
-  int Read(void* buffer, int size) override { return connection_.ReadSome(buffer, size); }
+  int Read(void* buffer, int size) override {
+    if (size <= 0) return 0;
+    if (start_ == end_) {
+      const int got = connection_.ReadSome(piece_, sizeof piece_);
+      if (got <= 0) return got;
+      start_ = 0;
+      end_ = static_cast<size_t>(got);
+    }
+    const size_t count = std::min(end_ - start_, static_cast<size_t>(size));
+    std::memcpy(buffer, piece_ + start_, count);
+    start_ += count;
+    return static_cast<int>(count);
+  }
 
  private:
   TControlConn& connection_;
+  uint8_t piece_[16384];
+  size_t start_ = 0;
+  size_t end_ = 0;
 };
 
 TControlConn::TControlConn() : keep_alive_([this] { SendKeepAlive(); }) {}
@@ -160,8 +178,6 @@ void TControlConn::Stop() {
   {
     std::lock_guard lock(state_mutex_);
     terminated_ = true;
-    reply_ready_ = true;
-    reader_may_read_ = true;
   }
   state_changed_.notify_all();
   if (socket_) socket_->Shutdown();
@@ -203,19 +219,32 @@ bool TControlConn::SendPacket(uint32_t id, int32_t code, const void* payload, ui
 bool TControlConn::WaitReply() {
   std::unique_lock lock(state_mutex_);
   if (!started_) return false;
-  state_changed_.wait(lock, [this] { return reply_ready_; });
-  return !terminated_;
+  for (;;) {
+    state_changed_.wait(lock, [this] { return !queue_.empty() || terminated_; });
+    if (terminated_) return false;
+    QueuedPacket& front = queue_.front();
+    // Abandoned after the reader had queued its reply.
+    if (abandoned_.TakeIfFirst(front.header.id)) {
+      queue_.pop_front();
+      state_changed_.notify_all();
+      continue;
+    }
+    header_ = front.header;
+    if (receive_.Size() < front.header.length) receive_.SetSize(front.header.length);
+    if (!front.payload.empty())
+      std::memcpy(receive_.Memory(), front.payload.data(), front.payload.size());
+    receive_.SetPosition(0);
+    queue_.pop_front();
+    break;
+  }
+  // The reader may have waited for room.
+  state_changed_.notify_all();
+  return true;
 }
 
-void TControlConn::ReleaseReply() {
-  {
-    std::lock_guard lock(state_mutex_);
-    if (terminated_) return;
-    reply_ready_ = false;
-    reader_may_read_ = true;
-  }
-  state_changed_.notify_all();
-}
+// The reader fills its own buffer, so the delivered packet needs no handing back: it stays in the
+// receive buffer until the next WaitReply.
+void TControlConn::ReleaseReply() {}
 
 void TControlConn::Abandon(uint32_t id) {
   abandoned_.Add(id);
@@ -277,27 +306,31 @@ void TControlConn::Execute() {
   state_changed_.notify_all();
   try {
     SessionSource source(*this);
+    TltldStream payload{4, 4};
     for (;;) {
       {
         std::unique_lock lock(state_mutex_);
-        state_changed_.wait(lock, [this] { return reader_may_read_ || terminated_; });
+        state_changed_.wait(lock,
+                            [this] { return queue_.size() < kQueuedPacketLimit || terminated_; });
         if (terminated_) return;
       }
       TPacketHeader header;
       std::string error;
-      if (!ReadDeliverablePacket(source, abandoned_, header, receive_, error)) {
+      if (!ReadDeliverablePacket(source, abandoned_, header, payload, error)) {
         // A stop that was asked for is no receiving error.
         if (!terminated_) ReportToErrorHook(error);
         EndFromReader();
         return;
       }
+      QueuedPacket packet{header, {payload.Memory(), payload.Memory() + header.length}};
+      bool was_empty = false;
       {
         std::lock_guard lock(state_mutex_);
-        header_ = header;
-        reader_may_read_ = false;
-        reply_ready_ = true;
+        was_empty = queue_.empty();
+        queue_.push_back(std::move(packet));
       }
-      state_changed_.notify_all();
+      // Only a request waiting on an empty queue needs waking.
+      if (was_empty) state_changed_.notify_all();
     }
   } catch (const std::exception& e) {
     AppError(2, std::string("Unexpected exception in 'TControlConn.Execute' ") + e.what());
@@ -312,7 +345,6 @@ void TControlConn::EndFromReader() {
   {
     std::lock_guard lock(state_mutex_);
     terminated_ = true;
-    reply_ready_ = true;
   }
   state_changed_.notify_all();
 }

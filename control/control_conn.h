@@ -9,19 +9,24 @@
 // a call that would wait returns at once, the lock is released, and the caller polls the socket
 // (in bounded slices, so that a stop is seen) before it tries again. So reads never hold up
 // sends, even when the library consumes records (such as session tickets) that carry no data.
-// A second lock keeps each packet's bytes together on the wire. The receive buffer changes hands
-// between the reader and the waiting request under a mutex and condition variable: the reader
-// fills it only while the request side has released it, and the request side reads it only after
-// a packet was delivered.
+// A second lock keeps each packet's bytes together on the wire. The reader reads ahead: it puts
+// every packet it receives into a bounded queue (under a mutex and condition variable) and goes
+// on reading, so that a listing of many reply packets costs no thread switch per packet. The
+// waiting request takes the packet at the front into the receive buffer and holds it until it
+// releases the reply. Replies to abandoned requests and keep-alive replies are dropped by the
+// reader, or, when a request was abandoned after its reply had been queued, when they reach the
+// front.
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "control/packet.h"
 #include "control/packet_reader.h"
@@ -110,13 +115,18 @@ class TControlConn final : public TControlChannel {
   // The header of the delivered packet and its payload.
   TPacketHeader header_;
   TltldStream receive_{4, 4};
+  // Packets received and not yet delivered, at most kQueuedPacketLimit of them.
+  struct QueuedPacket {
+    TPacketHeader header;
+    std::vector<uint8_t> payload;
+  };
+  static constexpr size_t kQueuedPacketLimit = 256;
+  std::deque<QueuedPacket> queue_;
   // Where requests are built.
   TltldStream send_{4, 4};
 
   std::mutex state_mutex_;
   std::condition_variable state_changed_;
-  bool reply_ready_ = false;
-  bool reader_may_read_ = true;
   bool started_ = false;
   std::atomic<bool> terminated_{false};
   std::atomic<int64_t> reader_tid_{0};

@@ -220,6 +220,11 @@ void TControlListener::Serve(Connection& connection) {
   log_.Write(kLogSessionEnd, "[" + peer + "] " + end_reason);
 }
 
+namespace {
+// About one TLS record of plain text.
+constexpr size_t kWritePiece = 16000;
+}  // namespace
+
 bool TControlListener::SendReplies(TRealSSL& ssl, int32_t request_code,
                                    std::vector<TReplyPacket>& replies) {
   const TFaultPlan& faults = options_.faults;
@@ -228,6 +233,8 @@ bool TControlListener::SendReplies(TRealSSL& ssl, int32_t request_code,
   const bool wrong_id = faults.Find(FaultKind::kWrongId, request_code) != nullptr;
   const bool oversize = faults.Find(FaultKind::kOversize, request_code) != nullptr;
   const bool drop = faults.Find(FaultKind::kDrop, request_code) != nullptr;
+  // The packets of one reply go out together, in writes of about one TLS record each, so that a
+  // listing of many small packets does not cost a record and a system call per packet.
   std::vector<uint8_t> bytes;
   for (size_t i = 0; i < replies.size(); ++i) {
     TReplyPacket& reply = replies[i];
@@ -237,9 +244,11 @@ bool TControlListener::SendReplies(TRealSSL& ssl, int32_t request_code,
       header.length = kOversizeLength;
       reply.payload.resize(kOversizeLength);
     }
-    bytes.resize(kPacketHeaderSize + reply.payload.size());
-    EncodePacketHeader(header, bytes.data());
-    std::copy(reply.payload.begin(), reply.payload.end(), bytes.begin() + kPacketHeaderSize);
+    const size_t start = bytes.size();
+    bytes.resize(start + kPacketHeaderSize + reply.payload.size());
+    EncodePacketHeader(header, bytes.data() + start);
+    std::copy(reply.payload.begin(), reply.payload.end(),
+              bytes.begin() + static_cast<std::ptrdiff_t>(start + kPacketHeaderSize));
     if (drop && i == 0) {
       // The header and half of the payload; half of the header when there is no payload.
       const size_t cut = reply.payload.size() >= 2 ? kPacketHeaderSize + reply.payload.size() / 2
@@ -249,9 +258,12 @@ bool TControlListener::SendReplies(TRealSSL& ssl, int32_t request_code,
                                std::to_string(request_code));
       return false;
     }
-    if (!WriteAll(ssl, bytes.data(), bytes.size())) return false;
+    if (bytes.size() >= kWritePiece) {
+      if (!WriteAll(ssl, bytes.data(), bytes.size())) return false;
+      bytes.clear();
+    }
   }
-  return true;
+  return bytes.empty() || WriteAll(ssl, bytes.data(), bytes.size());
 }
 
 }  // namespace quillon::server
