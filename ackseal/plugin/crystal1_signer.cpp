@@ -1,0 +1,143 @@
+#include "ackseal/plugin/crystal1_signer.h"
+
+#include <algorithm>
+
+#include "ackseal/asn1/der_writer.h"
+#include "ackseal/gostcrypto/gost34311.h"
+#include "ackseal/plugin/token_result.h"
+#include "ackseal/x509/certificate_file.h"
+#include "foundation/error.h"
+
+namespace quillon::ackseal {
+
+namespace {
+
+// Blanks and control characters at both ends go; bytes from 0x80 up are text and stay.
+std::string TrimSerialNumber(const std::string& serial) {
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  const auto first = std::find_if_not(serial.begin(), serial.end(), blank);
+  const auto last = std::find_if_not(serial.rbegin(), serial.rend(), blank).base();
+  return first < last ? std::string(first, last) : std::string();
+}
+
+bool SameSerialNumber(const std::string& a, const std::string& b) {
+  const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+           return lower(static_cast<unsigned char>(x)) == lower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+TCrystal1Signer::TCrystal1Signer(std::string token_library)
+    : token_library_path_(std::move(token_library)) {}
+
+TCrystal1Signer::~TCrystal1Signer() = default;
+
+bool TCrystal1Signer::Init(const std::string& directory) {
+  return Init(LoadSignerConfig(directory));
+}
+
+bool TCrystal1Signer::Init(SignerConfig config) {
+  config_ = std::move(config);
+  timestamp_enabled_ = config_.timestamp_enabled;
+  timestamp_algorithm_ = config_.timestamp_algorithm;
+  timestamp_url_ = config_.timestamp_url;
+
+  library_ = TokenLibrary::Load(token_library_path_);
+  certificate_ = LoadCertificateFile(config_.certificate_file);
+  if (!certificate_) throw Error("Certificate = nil");
+  key_id_ = certificate_->KeyId();
+  if (key_id_.empty()) throw Error("KeyId = nil");
+  ser_num_ = GetSerialNumberByKeyId();
+  if (ser_num_.empty()) throw Error("SerNum = \"\"");
+  return true;
+}
+
+void TCrystal1Signer::LogOn(TokenDevice& device) {
+  int32_t code = device.LogOn(config_.pin);
+  if (code == kTokenNotLogged) {
+    device.LogOff();
+    code = device.LogOn(config_.pin);
+  }
+  if (code != kTokenOk) ThrowTokenResult(code);
+}
+
+template <class Operation>
+void TCrystal1Signer::WithCredentials(TokenDevice& device, Operation operation) {
+  int32_t code = kTokenOk;
+  for (int attempt = 1; attempt <= kMaxTokenAttempts; ++attempt) {
+    code = operation();
+    if (code == kTokenOk) return;
+    if (attempt == kMaxTokenAttempts) break;
+    if (code == kTokenNotLogged) {
+      LogOn(device);
+    } else if (code == kTokenNoStorageKey) {
+      const int32_t provided = device.ProvideStorageKey(config_.pwd);
+      if (provided != kTokenOk) ThrowTokenResult(provided);
+    } else {
+      break;
+    }
+  }
+  ThrowTokenResult(code);
+}
+
+std::string TCrystal1Signer::GetSerialNumberByKeyId() {
+  if (!library_->EnumDevices()) throw Error("GetSerialNumberByKeyId:FEnumDevices");
+  for (int32_t index = 0;; ++index) {
+    std::optional<TokenDevice> device = library_->OpenDevice(index);
+    if (!device) throw Error("GetSerialNumberByKeyId:FOpenDevice");
+    std::string serial;
+    if (!device->QuerySerialNumber(serial)) {
+      throw Error("GetSerialNumberByKeyId:FQuerySerialNumber");
+    }
+    ByteBuffer key;
+    WithCredentials(*device, [&] { return device->RecoverPublicKey(key); });
+    if (KeyIdentifierHex(EncodeOctetString(key)) == key_id_) return TrimSerialNumber(serial);
+  }
+}
+
+std::optional<TokenDevice> TCrystal1Signer::GetHandleBySerialNumber() {
+  if (ser_num_.empty()) return std::nullopt;
+  if (!library_->EnumDevices()) throw Error("GetHandleBySerialNumber:FEnumDevices");
+  for (int32_t index = 0;; ++index) {
+    std::optional<TokenDevice> device = library_->OpenDevice(index);
+    if (!device) return std::nullopt;
+    std::string serial;
+    if (!device->QuerySerialNumber(serial)) {
+      throw Error("GetHandleBySerialNumber:FQuerySerialNumber");
+    }
+    if (SameSerialNumber(serial, ser_num_)) return device;
+  }
+}
+
+bool TCrystal1Signer::SignHashOn(TokenDevice& device, DerData hash, ByteBuffer& signature) {
+  if (hash.size() != TaGOST34311::kHashSize) return false;
+  ByteBuffer value;
+  WithCredentials(device, [&] { return device.SignHash(hash, value); });
+  signature = std::move(value);
+  return true;
+}
+
+bool TCrystal1Signer::SignSignedAttributes(TsmAlgorithm& digest_algorithm,
+                                           DerData signed_attributes, ByteBuffer& signature) {
+  if (!library_) return false;
+  std::optional<TokenDevice> device = GetHandleBySerialNumber();
+  if (!device) return false;
+  if (!digest_algorithm.SetMode(kModeHash)) throw Error("Sign:DigestAlgorithm.SetMode");
+  ByteBuffer hash;
+  if (!digest_algorithm.Apply(signed_attributes, hash)) throw Error("Sign:DigestAlgorithm.Apply");
+  return SignHashOn(*device, hash, signature);
+}
+
+bool TCrystal1Signer::SignHash(DerData hash, ByteBuffer& signature) {
+  if (!library_ || hash.size() != TaGOST34311::kHashSize) return false;
+  std::optional<TokenDevice> device = GetHandleBySerialNumber();
+  return device && SignHashOn(*device, hash, signature);
+}
+
+std::unique_ptr<THashPrimitive> TCrystal1Signer::CreateHashAlgorithm() const {
+  return std::make_unique<TaGOST34311>();
+}
+
+}  // namespace quillon::ackseal

@@ -1,0 +1,181 @@
+#pragma once
+// A signing test bed in a fresh folder: DSTU 4145 keys with their certificates, software tokens
+// holding them in the token library's token file, and the token library's test hooks.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ackseal/asn1/der_writer.h"
+#include "ackseal/gostcrypto/dstu4145_curves.h"
+#include "ackseal/gostcrypto/dstu4145_key.h"
+#include "ackseal/plugin/crystal1_signer.h"
+#include "ackseal/x509/certificate_builder.h"
+#include "platform/dynamic_library.h"
+#include "standins/token/store/token_file.h"
+
+namespace quillon::ackseal::testing {
+
+inline std::vector<uint8_t> Reversed(std::span<const uint8_t> bytes) {
+  return std::vector<uint8_t>(bytes.rbegin(), bytes.rend());
+}
+
+inline std::vector<uint8_t> Vector(std::span<const uint8_t> bytes) {
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+// A software token holding key: the curve of its parameters, the private key and the byte order
+// of its variant.
+inline token::SoftTokenSpec TokenSpecOf(const Dstu4145KeyPair& key, const std::string& serial,
+                                        const std::string& pin, const std::string& pwd) {
+  token::TokenCurve curve;
+  if (key.params.IsNamed()) {
+    const Dstu4145StandardCurve* row =
+        FindDstu4145Curve(key.params.NamedDegree(), key.params.NamedBasis());
+    EXPECT_NE(row, nullptr);
+    curve.m = static_cast<uint32_t>(row->m);
+    curve.k1 = static_cast<uint32_t>(row->k1);
+    curve.k2 = static_cast<uint32_t>(row->k2);
+    curve.k3 = static_cast<uint32_t>(row->k3);
+    curve.a = static_cast<uint32_t>(row->a);
+    curve.b = Vector(BigInteger::FromHex(row->b).ToBytes());
+    curve.n = Vector(BigInteger::FromHex(row->n).ToBytes());
+  } else {
+    const TDSTU4145_ecBinary& ec = *key.params.ExplicitCurve();
+    curve.m = static_cast<uint32_t>(ec.field.m);
+    ec.field.LibraryTerms(curve.k1, curve.k2, curve.k3);
+    curve.a = static_cast<uint32_t>(ec.a);
+    // The octet string is in the variant's order; the token file wants the number.
+    curve.b = key.big_endian ? Vector(ec.b) : Reversed(ec.b);
+    curve.n = Vector(ec.n.ToBytes());
+  }
+  // The compressed base point, as the key object computes it from the parameters.
+  std::unique_ptr<TaDSTU4145_Abstract> key_object;
+  if (key.big_endian) {
+    key_object = std::make_unique<TaDSTU4145_Big_Endian>();
+  } else {
+    key_object = std::make_unique<TaDSTU4145_Little_Endian>();
+  }
+  key_object->SetParameters(key.params);
+  EXPECT_TRUE(key_object->SetMode(kModeEncrypt));
+  EXPECT_TRUE(key_object->SetKey(EncodeBigInteger(key.private_key)));
+  curve.base_point = Reversed(key_object->CompressedBasePoint());
+
+  token::SoftTokenSpec spec;
+  spec.serial_number = serial;
+  spec.pin = pin;
+  spec.storage_password = pwd;
+  spec.curve = curve;
+  spec.big_endian = key.big_endian;
+  spec.private_key = Vector(key.private_key.ToBytes());
+  spec.iterations = 1000;
+  return spec;
+}
+
+// The token library's test hooks, reached through the same loaded copy the signer binds.
+class TokenHooks {
+ public:
+  TokenHooks() {
+    library_ = platform::LoadDynamicLibrary(QUILLON_EKEYCR1_PATH);
+    EXPECT_NE(library_, nullptr);
+  }
+  void Reset() { library_->Function<void (*)()>("TestOnly_Reset")(); }
+  void SetFault(const char* function, int32_t result, int32_t skip = 0, int32_t count = -1) {
+    using Fn = int32_t (*)(const char*, int32_t, int32_t, int32_t);
+    EXPECT_NE(library_->Function<Fn>("TestOnly_SetFault")(function, result, skip, count), 0)
+        << function;
+  }
+  int32_t Calls(const char* function) {
+    return library_->Function<int32_t (*)(const char*)>("TestOnly_CallCount")(function);
+  }
+  // Every handle opened was closed once, and none is open.
+  void ExpectHandlesBalanced() {
+    int32_t opened = 0, closed = 0, open_now = 0, bad_closes = 0;
+    using Fn = void (*)(int32_t*, int32_t*, int32_t*, int32_t*);
+    library_->Function<Fn>("TestOnly_HandleCounts")(&opened, &closed, &open_now, &bad_closes);
+    EXPECT_EQ(opened, closed);
+    EXPECT_EQ(open_now, 0);
+    EXPECT_EQ(bad_closes, 0);
+  }
+  int32_t Opened() {
+    int32_t opened = 0;
+    using Fn = void (*)(int32_t*, int32_t*, int32_t*, int32_t*);
+    library_->Function<Fn>("TestOnly_HandleCounts")(&opened, nullptr, nullptr, nullptr);
+    return opened;
+  }
+
+ private:
+  std::unique_ptr<platform::DynamicLibrary> library_;
+};
+
+// One key for the whole program (key making is slow under the sanitizers), a second one that
+// matches nothing, and a big-endian one.
+inline const Dstu4145KeyPair& SignerKey(int which = 0) {
+  static const std::vector<Dstu4145KeyPair> keys = [] {
+    std::vector<Dstu4145KeyPair> made;
+    for (int i = 0; i < 3; ++i) {
+      Dstu4145KeySpec spec;
+      spec.big_endian = i == 2;
+      spec.private_key = BigInteger::FromHex("2468ACE02468ACE02468ACE0246" + std::to_string(i));
+      made.push_back(MakeDstu4145KeyPair(spec));
+    }
+    return made;
+  }();
+  return keys[static_cast<size_t>(which)];
+}
+
+constexpr char kPin[] = "pin-4711";
+constexpr char kPwd[] = "storage pass";
+
+// A folder with the certificate of SignerKey() and a token file; the token library reads the
+// file named here.
+class SignerBed : public ::testing::Test {
+ public:
+  void SetUp() override {
+    char pattern[] = "/tmp/quillon-signer-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    tokens_ = folder_ + "/tokens.ini";
+    setenv("QUILLON_TOKEN_FILE", tokens_.c_str(), 1);
+    hooks_.Reset();
+    WriteCertificate(SignerKey());
+  }
+  void TearDown() override {
+    unsetenv("QUILLON_TOKEN_FILE");
+    std::filesystem::remove_all(folder_);
+  }
+
+  void WriteCertificate(const Dstu4145KeyPair& key) {
+    certificate_der_ = BuildSelfSignedCertificate(CertificateSpec(), key);
+    std::ofstream(Path("cert.cer")) << ToPem(certificate_der_);
+  }
+
+  void WriteTokens(const std::vector<token::SoftTokenSpec>& specs) {
+    std::vector<token::TokenRecord> records;
+    for (const token::SoftTokenSpec& spec : specs) records.push_back(token::MakeTokenRecord(spec));
+    ASSERT_TRUE(token::SaveTokenFile(tokens_, records));
+  }
+
+  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+
+  SignerConfig Config(const std::string& pin = kPin, const std::string& pwd = kPwd) const {
+    SignerConfig config;
+    config.certificate_file = Path("cert.cer");
+    config.pin = ByteBuffer::FromText(pin);
+    config.pwd = ByteBuffer::FromText(pwd);
+    return config;
+  }
+
+  std::string folder_;
+  std::string tokens_;
+  ByteBuffer certificate_der_;
+  TokenHooks hooks_;
+};
+
+}  // namespace quillon::ackseal::testing

@@ -1,0 +1,5 @@
+# Flag large messages before they are kept.
+if size :over 1M
+        {
+        addflag "$Big";
+        }
