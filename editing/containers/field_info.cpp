@@ -121,7 +121,8 @@ std::string TDCFieldInfo::FieldToText(const TDataContainer& container, bool with
       if (v.empty())
         value = ":";
       else if (NeedsQuotes(v))
-        value = ":: \"" + EscapeFieldText(v) + "\"";
+        // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on the chained form.
+        value.append(":: \"").append(EscapeFieldText(v)).append("\"");
       else
         value = ": " + v;
       break;
