@@ -153,23 +153,8 @@ BENCHMARK(SqliteSelectAllUsers)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  try {
-    // Built before anything is timed.
-    ServerFolder::Get();
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "can't build the server folder: %s\n", error.what());
-    return 1;
-  }
-  bench::RateReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double model = reporter.Rate("ModelReadAllUsers");
-  const double direct = reporter.Rate("SqliteSelectAllUsers");
-  if (model > 0 && direct > 0) {
-    std::printf("records per second: model %.0f, direct SELECT %.0f; model / direct = %.2f\n",
-                model, direct, model / direct);
-  }
-  benchmark::Shutdown();
-  return 0;
+  // The folder is built before anything is timed.
+  return bench::RunWithRatio(argc, argv, [] { ServerFolder::Get(); },
+                             {"records per second", "ModelReadAllUsers", "model",
+                              "SqliteSelectAllUsers", "direct SELECT"});
 }

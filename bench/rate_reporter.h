@@ -3,6 +3,9 @@
 // can print the ratio of two of them after the run.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <exception>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,5 +31,41 @@ class RateReporter : public benchmark::ConsoleReporter {
  private:
   std::map<std::string, double> rates_;
 };
+
+// The main() of a benchmark that compares two of its functions: runs `prepare` (what must exist
+// before anything is timed; an exception ends the program with its text), then every benchmark,
+// then prints "UNIT: FIRST_LABEL r1, SECOND_LABEL r2; FIRST_LABEL / SECOND_LABEL = r1/r2" and
+// `note` when both ran.
+struct RatioLine {
+  const char* unit;
+  const char* first_function;
+  const char* first_label;
+  const char* second_function;
+  const char* second_label;
+  const char* note = "";
+};
+
+inline int RunWithRatio(int argc, char** argv, const std::function<void()>& prepare,
+                        const RatioLine& line) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  try {
+    prepare();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "can't prepare the benchmark: %s\n", error.what());
+    return 1;
+  }
+  RateReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double first = reporter.Rate(line.first_function);
+  const double second = reporter.Rate(line.second_function);
+  if (first > 0 && second > 0) {
+    std::printf("%s: %s %.0f, %s %.0f; %s / %s = %.2f%s\n", line.unit, line.first_label, first,
+                line.second_label, second, line.first_label, line.second_label, first / second,
+                line.note);
+  }
+  benchmark::Shutdown();
+  return 0;
+}
 
 }  // namespace quillon::bench

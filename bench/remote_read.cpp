@@ -138,25 +138,8 @@ BENCHMARK(RemoteListAllUsers)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  try {
-    // Built before anything is timed.
-    Bench::Get();
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "can't build the server folder: %s\n", error.what());
-    return 1;
-  }
-  bench::RateReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double exclusive = reporter.Rate("ExclusiveListAllUsers");
-  const double remote = reporter.Rate("RemoteListAllUsers");
-  if (exclusive > 0 && remote > 0) {
-    std::printf(
-        "records per second: exclusive %.0f, remote %.0f; exclusive / remote = %.2f "
-        "(target: at most 3)\n",
-        exclusive, remote, exclusive / remote);
-  }
-  benchmark::Shutdown();
-  return 0;
+  // The folder is built before anything is timed.
+  return bench::RunWithRatio(argc, argv, [] { Bench::Get(); },
+                             {"records per second", "ExclusiveListAllUsers", "exclusive",
+                              "RemoteListAllUsers", "remote", " (target: at most 3)"});
 }
