@@ -1,0 +1,30 @@
+#include "ackseal/http/proxy_auth_basic.h"
+
+#include "ackseal/http/auth_params.h"
+#include "ackseal/http/http_log.h"
+#include "ackseal/http/secret_wipe.h"
+#include "foundation/mime_coder.h"
+
+namespace quillon::ackseal {
+
+bool TProxyAuthenticateBasic::SetParams(std::string_view params) {
+  bool found = false;
+  for (auto& [name, value] : ParseAuthParams(params)) {
+    if (name == "REALM") {
+      realm_ = value;
+      found = true;
+    }
+  }
+  if (!found) LogTo(context_.log, "TProxyAuthenticateBasic.SetParams", "Realm not specified");
+  return found;
+}
+
+std::string TProxyAuthenticateBasic::GetAuthorization(const THttpRequest&) {
+  std::string password = Password();
+  TWipeOnExit<std::string> wipe_password(password);
+  std::string pair = context_.credentials.user + ":" + password;
+  TWipeOnExit<std::string> wipe_pair(pair);
+  return "Basic " + Base64Coder().Encode(pair);
+}
+
+}  // namespace quillon::ackseal

@@ -1,0 +1,219 @@
+#include "squid_fixture.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#ifndef QUILLON_SQUID_PROGRAM
+#define QUILLON_SQUID_PROGRAM "/usr/sbin/squid"
+#endif
+#ifndef QUILLON_SQUID_HELPERS
+#define QUILLON_SQUID_HELPERS "/usr/lib/squid"
+#endif
+
+extern char** environ;
+
+namespace quillon::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* kHtpasswd = "/usr/bin/htpasswd";
+
+std::string Helper(SquidAuth auth) {
+  return std::string(QUILLON_SQUID_HELPERS) +
+         (auth == SquidAuth::Basic ? "/basic_ncsa_auth" : "/digest_file_auth");
+}
+
+int FreeLoopbackPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  int port = 0;
+  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  if (fd >= 0) close(fd);
+  return port;
+}
+
+bool Accepts(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(uint16_t(port));
+  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+  close(fd);
+  return ok;
+}
+
+// Runs a program with its output going to log; returns its pid, or -1.
+pid_t Spawn(const std::vector<std::string>& args, const std::string& log) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+int RunToEnd(const std::vector<std::string>& args, const std::string& log) {
+  const pid_t pid = Spawn(args, log);
+  if (pid < 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+std::string TSquidProxy::Missing(const std::vector<SquidAuth>& schemes) {
+  std::string missing;
+  auto need = [&missing](const std::string& path) {
+    if (access(path.c_str(), X_OK) != 0) missing += (missing.empty() ? "" : ", ") + path;
+  };
+  need(QUILLON_SQUID_PROGRAM);
+  for (const SquidAuth auth : schemes) {
+    need(Helper(auth));
+    if (auth == SquidAuth::Basic) need(kHtpasswd);
+  }
+  return missing;
+}
+
+TSquidProxy::TSquidProxy(const std::vector<SquidAuth>& schemes, const SquidAccount& account,
+                         const std::string& realm) {
+  char pattern[] = "/tmp/quillon-squid-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("cannot create squid folder");
+  folder_ = pattern;
+  const fs::path dir(folder_);
+  // squid drops root rights to "nobody", which must write its logs here and read the passwords.
+  chmod(folder_.c_str(), 0777);
+  const bool root = geteuid() == 0;
+
+  std::ostringstream conf;
+  port_ = FreeLoopbackPort();
+  conf << "http_port 127.0.0.1:" << port_ << "\n"
+       << "pid_filename " << (dir / "squid.pid").string() << "\n"
+       << "cache_log " << (dir / "cache.log").string() << "\n"
+       << "access_log " << (dir / "access.log").string() << "\n"
+       << "cache_store_log none\n"
+       << "coredump_dir " << folder_ << "\n"
+       << "cache deny all\n"
+       << "cache_mem 8 MB\n"
+       << "visible_hostname quillon-test-proxy\n"
+       << "shutdown_lifetime 0 seconds\n"
+       << "pinger_enable off\n"
+       << "max_filedescriptors 1024\n"
+       << "dns_v4_first on\n"
+       << "forwarded_for delete\n";
+  if (root) conf << "cache_effective_user nobody\n";
+  for (const SquidAuth auth : schemes) {
+    if (auth == SquidAuth::Basic) {
+      const std::string passwd = (dir / "basic.passwd").string();
+      if (RunToEnd({kHtpasswd, "-b", "-c", passwd, account.user, account.password},
+                   (dir / "htpasswd.log").string()) != 0) {
+        throw std::runtime_error("htpasswd failed: " + ReadFile(dir / "htpasswd.log"));
+      }
+      chmod(passwd.c_str(), 0644);
+      conf << "auth_param basic program " << Helper(auth) << " " << passwd << "\n"
+           << "auth_param basic children 1 startup=1 idle=1\n"
+           << "auth_param basic realm " << realm << "\n";
+    } else {
+      const std::string passwd = (dir / "digest.passwd").string();
+      std::ofstream(passwd) << account.user << ":" << account.password << "\n";
+      chmod(passwd.c_str(), 0644);
+      conf << "auth_param digest program " << Helper(auth) << " " << passwd << "\n"
+           << "auth_param digest children 1 startup=1 idle=1\n"
+           << "auth_param digest realm " << realm << "\n"
+           << "auth_param digest nonce_garbage_interval 5 minutes\n";
+    }
+  }
+  conf << "acl authenticated proxy_auth REQUIRED\n"
+       << "http_access allow authenticated\n"
+       << "http_access deny all\n";
+  const std::string conf_path = (dir / "squid.conf").string();
+  std::ofstream(conf_path) << conf.str();
+  chmod(conf_path.c_str(), 0644);
+
+  pid_ = Spawn({QUILLON_SQUID_PROGRAM, "-N", "-f", conf_path}, (dir / "squid.out").string());
+  if (pid_ < 0) {
+    fs::remove_all(dir);
+    throw std::runtime_error("cannot start squid");
+  }
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (!Accepts(port_)) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) pid_ = -1;
+    if (pid_ < 0 || std::chrono::steady_clock::now() > end) {
+      const std::string logs = Logs();
+      Stop();
+      throw std::runtime_error("squid did not start:\n" + logs);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+TSquidProxy::~TSquidProxy() {
+  Stop();
+}
+
+void TSquidProxy::Stop() {
+  if (pid_ > 0) {
+    // squid's orderly shutdown lingers for seconds; nothing of a test proxy needs saving, so a
+    // short grace is followed by a kill. Its helpers end when their input pipe closes.
+    kill(pid_, SIGTERM);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > end) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    pid_ = -1;
+  }
+  if (!folder_.empty()) {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+    folder_.clear();
+  }
+}
+
+std::string TSquidProxy::Logs() const {
+  const fs::path dir(folder_);
+  return ReadFile(dir / "squid.out") + ReadFile(dir / "cache.log") + ReadFile(dir / "access.log");
+}
+
+}  // namespace quillon::testing
