@@ -1,0 +1,254 @@
+// Signing a 4 KiB delivery notification: Sign of the loaded plug-in "Ackseal.so" (GOST 34.311 and
+// DSTU 4145 on the 257-bit standard curve, the key in the software token stand-in, no
+// time-stamp) against OpenSSL signing a detached CMS SignedData with signed attributes for the
+// same content with an EC key on sect283k1, a binary curve of similar size. Both in process
+// (Sign against CMS_sign and i2d) and as one process per signature ("ackseal-host sign" against
+// "openssl cms -sign -binary -outform DER"), in the same run. The counters give each one's
+// signatures per second and the ratio ours / OpenSSL (above 1 means faster).
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <openssl/bio.h>
+#include <openssl/cms.h>
+#include <openssl/pem.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ackseal/plugin/ackseal_api.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace quillon::ackseal;
+using Clock = std::chrono::steady_clock;
+
+constexpr char kOpenssl[] = "/usr/bin/openssl";
+constexpr size_t kContentSize = 4096;
+// Signatures per process benchmark, for each side.
+constexpr int kProcessRounds = 20;
+
+// Runs the program with its output streams discarded; false unless it exits with 0.
+bool RunProgram(std::vector<std::string> args) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The content as a stream the plug-in reads, rewound for every signature.
+class TContent final : public ISequentialStream {
+ public:
+  explicit TContent(const std::string& bytes) : bytes_(bytes) {}
+  void Rewind() { pos_ = 0; }
+  HRESULT Read(void* pv, uint32_t cb, uint32_t* pcbRead) override {
+    const size_t n = std::min<size_t>(cb, bytes_.size() - pos_);
+    std::copy_n(bytes_.data() + pos_, n, static_cast<char*>(pv));
+    pos_ += n;
+    if (pcbRead != nullptr) *pcbRead = static_cast<uint32_t>(n);
+    return S_OK;
+  }
+  HRESULT Write(const void*, uint32_t, uint32_t*) override { return STG_E_CANTSAVE; }
+
+ private:
+  const std::string& bytes_;
+  size_t pos_ = 0;
+};
+
+size_t g_signature_size = 0;
+
+void CountSignature(uint32_t, uint32_t, ISequentialStream* signature) {
+  uint8_t buffer[4096];
+  uint32_t count = 0;
+  g_signature_size = 0;
+  while (signature->Read(buffer, sizeof buffer, &count) == S_OK && count > 0) {
+    g_signature_size += count;
+  }
+}
+
+// The signing bed of both sides in a scratch folder, removed at exit: the plug-in's from
+// "ackseal-host init-demo", OpenSSL's key and self-signed certificate from the openssl command.
+class Bed {
+ public:
+  static Bed& Get() {
+    static Bed bed;
+    return bed;
+  }
+
+  std::string folder, content_file, out_file, key_file, cert_file;
+  std::string content;
+  InitFn init = nullptr;
+  SignFn sign = nullptr;
+  FinFn fin = nullptr;
+
+  ~Bed() {
+    if (fin != nullptr) fin();
+    std::error_code ec;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+  }
+
+ private:
+  Bed() {
+    char name[] = "/tmp/quillon-bench-ackseal-XXXXXX";
+    if (mkdtemp(name) == nullptr) throw std::runtime_error("no scratch folder");
+    folder = name;
+    content_file = folder + "/notification.eml";
+    out_file = folder + "/out.p7s";
+    key_file = folder + "/ec.key";
+    cert_file = folder + "/ec.pem";
+    content = "From: postmaster@example.org\r\nSubject: Delivery notification\r\n\r\n";
+    while (content.size() < kContentSize) content += "Your message was delivered. ";
+    content.resize(kContentSize);
+    std::ofstream(content_file, std::ios::binary) << content;
+
+    setenv("QUILLON_LIB4145", QUILLON_LIB4145_PATH, 1);
+    setenv("QUILLON_EKEYCR1", QUILLON_EKEYCR1_PATH, 1);
+    if (!RunProgram({QUILLON_ACKSEAL_HOST, "init-demo", folder})) {
+      throw std::runtime_error("ackseal-host init-demo failed");
+    }
+    setenv("QUILLON_TOKEN_FILE", (folder + "/EKeyCr1.tokens").c_str(), 1);
+    if (!RunProgram({kOpenssl, "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                     "ec_paramgen_curve:sect283k1", "-keyout", key_file, "-out", cert_file,
+                     "-nodes", "-subj", "/CN=Bench signer", "-days", "2"})) {
+      throw std::runtime_error("openssl req failed");
+    }
+
+    void* library = dlopen(QUILLON_ACKSEAL_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) throw std::runtime_error(dlerror());
+    init = reinterpret_cast<InitFn>(dlsym(library, kInitExport));
+    sign = reinterpret_cast<SignFn>(dlsym(library, kSignExport));
+    fin = reinterpret_cast<FinFn>(dlsym(library, kFinExport));
+    if (!init || !sign || !fin) throw std::runtime_error("Ackseal.so lacks an export");
+    if (init(folder.c_str(), &CountSignature, nullptr) != 1) {
+      throw std::runtime_error("Init of Ackseal.so failed");
+    }
+  }
+};
+
+// OpenSSL's side in process: the key and certificate read once.
+class OpensslSigner {
+ public:
+  explicit OpensslSigner(const Bed& bed) {
+    BIO* key = BIO_new_file(bed.key_file.c_str(), "r");
+    BIO* cert = BIO_new_file(bed.cert_file.c_str(), "r");
+    if (key) key_ = PEM_read_bio_PrivateKey(key, nullptr, nullptr, nullptr);
+    if (cert) cert_ = PEM_read_bio_X509(cert, nullptr, nullptr, nullptr);
+    BIO_free(key);
+    BIO_free(cert);
+  }
+  ~OpensslSigner() {
+    EVP_PKEY_free(key_);
+    X509_free(cert_);
+  }
+  bool Ready() const { return key_ != nullptr && cert_ != nullptr; }
+
+  // The DER of a detached SignedData of content; its size, 0 on failure.
+  size_t Sign(const std::string& content) {
+    BIO* in = BIO_new_mem_buf(content.data(), static_cast<int>(content.size()));
+    CMS_ContentInfo* cms = CMS_sign(cert_, key_, nullptr, in, CMS_BINARY | CMS_DETACHED);
+    unsigned char* der = nullptr;
+    const int size = cms != nullptr ? i2d_CMS_ContentInfo(cms, &der) : 0;
+    OPENSSL_free(der);
+    CMS_ContentInfo_free(cms);
+    BIO_free(in);
+    return size > 0 ? static_cast<size_t>(size) : 0;
+  }
+
+ private:
+  EVP_PKEY* key_ = nullptr;
+  X509* cert_ = nullptr;
+};
+
+void AcksealSignInProcess(benchmark::State& state) {
+  Bed& bed = Bed::Get();
+  OpensslSigner reference(bed);
+  if (!reference.Ready()) {
+    state.SkipWithError("cannot read the EC key or certificate");
+    return;
+  }
+  TContent content(bed.content);
+  Clock::duration ours{};
+  Clock::duration theirs{};
+  int64_t signatures = 0;
+  for (auto _ : state) {
+    content.Rewind();
+    const Clock::time_point start = Clock::now();
+    if (bed.sign(1, 2, &content) != 1 || g_signature_size == 0) {
+      state.SkipWithError("Sign failed");
+      return;
+    }
+    const Clock::time_point middle = Clock::now();
+    if (reference.Sign(bed.content) == 0) {
+      state.SkipWithError("CMS_sign failed");
+      return;
+    }
+    ours += middle - start;
+    theirs += Clock::now() - middle;
+    ++signatures;
+  }
+  const double ours_rate = signatures / std::chrono::duration<double>(ours).count();
+  const double theirs_rate = signatures / std::chrono::duration<double>(theirs).count();
+  state.counters["ackseal_sign_per_s"] = ours_rate;
+  state.counters["openssl_cms_sign_per_s"] = theirs_rate;
+  state.counters["ratio_ours_over_openssl"] = ours_rate / theirs_rate;
+  state.counters["ackseal_der_bytes"] = static_cast<double>(g_signature_size);
+}
+
+void AcksealSignProcesses(benchmark::State& state) {
+  const Bed& bed = Bed::Get();
+  Clock::duration ours{};
+  Clock::duration theirs{};
+  int64_t signatures = 0;
+  for (auto _ : state) {
+    for (int round = 0; round < kProcessRounds; ++round) {
+      const Clock::time_point start = Clock::now();
+      if (!RunProgram({QUILLON_ACKSEAL_HOST, "--library", QUILLON_ACKSEAL_PATH, "sign", bed.folder,
+                       bed.content_file, bed.out_file, "--quiet"})) {
+        state.SkipWithError("ackseal-host sign failed");
+        return;
+      }
+      const Clock::time_point middle = Clock::now();
+      if (!RunProgram({kOpenssl, "cms", "-sign", "-binary", "-outform", "DER", "-in",
+                       bed.content_file, "-signer", bed.cert_file, "-inkey", bed.key_file, "-out",
+                       bed.out_file})) {
+        state.SkipWithError("openssl cms -sign failed");
+        return;
+      }
+      ours += middle - start;
+      theirs += Clock::now() - middle;
+      ++signatures;
+    }
+  }
+  const double ours_rate = signatures / std::chrono::duration<double>(ours).count();
+  const double theirs_rate = signatures / std::chrono::duration<double>(theirs).count();
+  state.counters["ackseal_host_sign_per_s"] = ours_rate;
+  state.counters["openssl_cms_process_per_s"] = theirs_rate;
+  state.counters["ratio_ours_over_openssl"] = ours_rate / theirs_rate;
+}
+
+BENCHMARK(AcksealSignInProcess)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(AcksealSignProcesses)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

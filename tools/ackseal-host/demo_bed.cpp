@@ -1,0 +1,166 @@
+#include "tools/ackseal-host/demo_bed.h"
+
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "ackseal/asn1/der_writer.h"
+#include "ackseal/gostcrypto/dstu4145_curves.h"
+#include "ackseal/gostcrypto/dstu4145_key.h"
+#include "ackseal/plugin/signer_config.h"
+#include "ackseal/x509/certificate_builder.h"
+#include "ackseal/x509/certificate_file.h"
+#include "ackseal/x509/x509_certificate.h"
+#include "foundation/error.h"
+#include "foundation/password_encoding.h"
+#include "standins/token/store/token_file.h"
+
+namespace quillon::ackseal {
+
+namespace {
+
+std::vector<uint8_t> Vector(std::span<const uint8_t> bytes) {
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+std::vector<uint8_t> Reversed(std::span<const uint8_t> bytes) {
+  return std::vector<uint8_t>(bytes.rbegin(), bytes.rend());
+}
+
+// Twelve random characters a person can type.
+std::string RandomSecret() {
+  static const char kAlphabet[] = "abcdefghijkmnpqrstuvwxyz23456789";
+  unsigned char bytes[12];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) throw Error("No random bytes");
+  std::string secret;
+  for (unsigned char b : bytes) secret += kAlphabet[b % (sizeof kAlphabet - 1)];
+  OPENSSL_cleanse(bytes, sizeof bytes);
+  return secret;
+}
+
+void Wipe(std::string& text) {
+  OPENSSL_cleanse(text.data(), text.size());
+  text.clear();
+}
+
+// The token's view of the key: its standard curve, the compressed base point as the key object
+// computes it, and the private key.
+token::SoftTokenSpec TokenSpecOf(const Dstu4145KeyPair& key) {
+  const Dstu4145StandardCurve* row =
+      FindDstu4145Curve(key.params.NamedDegree(), key.params.NamedBasis());
+  if (row == nullptr) throw Error("The key's curve is not a standard curve");
+  token::TokenCurve curve;
+  curve.m = static_cast<uint32_t>(row->m);
+  curve.k1 = static_cast<uint32_t>(row->k1);
+  curve.k2 = static_cast<uint32_t>(row->k2);
+  curve.k3 = static_cast<uint32_t>(row->k3);
+  curve.a = static_cast<uint32_t>(row->a);
+  curve.b = Vector(BigInteger::FromHex(row->b).ToBytes());
+  curve.n = Vector(BigInteger::FromHex(row->n).ToBytes());
+  std::unique_ptr<TaDSTU4145_Abstract> key_object;
+  if (key.big_endian) {
+    key_object = std::make_unique<TaDSTU4145_Big_Endian>();
+  } else {
+    key_object = std::make_unique<TaDSTU4145_Little_Endian>();
+  }
+  key_object->SetParameters(key.params);
+  if (!key_object->SetMode(kModeEncrypt) ||
+      !key_object->SetKey(EncodeBigInteger(key.private_key))) {
+    throw Error("The curve library refuses the key");
+  }
+  curve.base_point = Reversed(key_object->CompressedBasePoint());
+
+  token::SoftTokenSpec spec;
+  spec.curve = curve;
+  spec.big_endian = key.big_endian;
+  spec.private_key = Vector(key.private_key.ToBytes());
+  return spec;
+}
+
+void WriteFile(const std::string& path, const std::string& contents, mode_t mode) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) throw Error("Cannot write " + path);
+  chmod(path.c_str(), mode);
+  const bool ok = std::fwrite(contents.data(), 1, contents.size(), file) == contents.size();
+  if (std::fclose(file) != 0 || !ok) throw Error("Cannot write " + path);
+}
+
+}  // namespace
+
+DemoBed WriteDemoBed(const DemoBedOptions& options) {
+  std::error_code error;
+  std::filesystem::create_directories(options.folder, error);
+  if (!std::filesystem::is_directory(options.folder)) {
+    throw Error("Cannot create " + options.folder);
+  }
+  const std::string folder = std::filesystem::absolute(options.folder).lexically_normal().string();
+  DemoBed bed;
+  bed.token_file = JoinDirectory(folder, kDemoTokenFile);
+  bed.certificate_file = JoinDirectory(folder, kDemoCertificateFile);
+  bed.config_file = JoinDirectory(folder, kSignerConfigFile);
+
+  Dstu4145KeySpec key_spec;
+  key_spec.m = options.curve;
+  const Dstu4145KeyPair key = MakeDstu4145KeyPair(key_spec);
+
+  std::string pin = options.pin.empty() ? RandomSecret() : options.pin;
+  std::string pwd = options.storage_password.empty() ? RandomSecret() : options.storage_password;
+  token::SoftTokenSpec token_spec = TokenSpecOf(key);
+  token_spec.serial_number = options.serial_number;
+  token_spec.pin = pin;
+  token_spec.storage_password = pwd;
+  const token::TokenRecord record = token::MakeTokenRecord(token_spec);
+  Wipe(token_spec.pin);
+  Wipe(token_spec.storage_password);
+  OPENSSL_cleanse(token_spec.private_key.data(), token_spec.private_key.size());
+  if (!token::SaveTokenFile(bed.token_file, {record}))
+    throw Error("Cannot write " + bed.token_file);
+
+  const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  CertificateSpec spec;
+  spec.serial = BigInteger::FromUint64(static_cast<uint64_t>(now));
+  spec.subject = {{"2.5.4.3", kTagUtf8String, "Ackseal demo signer"},
+                  {"2.5.4.10", kTagUtf8String, "Quillon test bed"}};
+  spec.not_before = TimeOf(now - 60);
+  spec.not_after = TimeOf(now + 365 * 86400);
+  bed.key_id = KeyIdentifierHex(key.public_key);
+  std::vector<uint8_t> key_id_bytes;
+  for (size_t i = 0; i + 1 < bed.key_id.size(); i += 2) {
+    key_id_bytes.push_back(static_cast<uint8_t>(std::stoi(bed.key_id.substr(i, 2), nullptr, 16)));
+  }
+  spec.extensions = SigningCertificateExtensions(key_id_bytes);
+  const std::string pem = ToPem(BuildSelfSignedCertificate(spec, key));
+  bed.certificate_serial = LoadCertificate(pem)->SerialNumber().ToHex();
+  WriteFile(bed.certificate_file, pem, 0644);
+
+  // PIN and storage password are kept in the proxy-password encoding, which the plug-in reads
+  // back; the file is the owner's only.
+  std::string ini = "[Ackseal]\n";
+  ini += "Ackseal_CertFileName=" + bed.certificate_file + "\n";
+  std::string scrambled_pin = ScramblePassword(pin);
+  std::string scrambled_pwd = ScramblePassword(pwd);
+  ini += "Ackseal_TokenPIN=" + scrambled_pin + "\n";
+  ini += "Ackseal_TokenPWD=" + scrambled_pwd + "\n";
+  Wipe(pin);
+  Wipe(pwd);
+  Wipe(scrambled_pin);
+  Wipe(scrambled_pwd);
+  ini +=
+      std::string("Ackseal_TimestampEnabled=") + (options.timestamp_url.empty() ? "0" : "1") + "\n";
+  ini += "Ackseal_TimestampAlgorithm=0\n";
+  ini += "Ackseal_TimestampSrvURL=" + options.timestamp_url + "\n";
+  ini += "Ackseal_TimestampHttpProxyEnabled=0\n";
+  WriteFile(bed.config_file, ini, 0600);
+  Wipe(ini);
+  return bed;
+}
+
+}  // namespace quillon::ackseal
