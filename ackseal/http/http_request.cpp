@@ -12,7 +12,7 @@ std::string FormatRequestHead(const THttpRequest& request, bool keep_alive,
   std::string head;
   head += request.Method() + " " + request.path + " HTTP/1.1\r\n";
   head += "Host: " + request.host;
-  if (request.port != 0) head += ":" + std::to_string(request.port);
+  if (request.port != 0) head.append(":").append(std::to_string(request.port));
   head += "\r\n";
   head += keep_alive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
   if (!authorization.empty()) head += "Proxy-Authorization: " + authorization + "\r\n";
@@ -25,8 +25,9 @@ std::string FormatRequestHead(const THttpRequest& request, bool keep_alive,
 
 void MakePathAbsolute(THttpRequest& request) {
   if (request.path.find("://") != std::string::npos) return;
-  std::string absolute = request.scheme + "://" + request.host;
-  if (request.port >= 1) absolute += ":" + std::to_string(request.port);
+  std::string absolute = request.scheme;
+  absolute.append("://").append(request.host);
+  if (request.port >= 1) absolute.append(":").append(std::to_string(request.port));
   absolute += request.path;
   request.path = std::move(absolute);
 }

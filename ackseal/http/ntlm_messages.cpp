@@ -67,6 +67,10 @@ Bytes NtlmAuthenticateMessage(const NtlmChallengeMessage& challenge, const NtlmR
                               std::span<const uint8_t> user, std::span<const uint8_t> workstation) {
   constexpr size_t kFixedSize = 64;
   Bytes m(kFixedSize, 0);
+  // Room for every field up front: the appends below then never reallocate (and g++ 12 stops
+  // seeing the 64 bytes as the vector's whole storage).
+  m.reserve(kFixedSize + responses.lm.size() + responses.nt.size() +
+            challenge.target_name.size() + user.size() + workstation.size());
   std::copy(std::begin(kSignature), std::end(kSignature), m.begin());
   Put32(m, 8, 3);
   auto add_field = [&m](size_t at, std::span<const uint8_t> data) {

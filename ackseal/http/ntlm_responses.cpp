@@ -122,8 +122,10 @@ Bytes LmV2Response(const NtlmHash& v2_hash, const NtlmChallenge8& server_challen
   Bytes text(server_challenge.begin(), server_challenge.end());
   text.insert(text.end(), client_challenge.begin(), client_challenge.end());
   const Md5Digest mac = HmacMd5(AsText(v2_hash), AsText(text));
-  Bytes response(mac.begin(), mac.end());
-  response.insert(response.end(), client_challenge.begin(), client_challenge.end());
+  Bytes response(mac.size() + client_challenge.size());
+  std::copy(mac.begin(), mac.end(), response.begin());
+  std::copy(client_challenge.begin(), client_challenge.end(),
+            response.begin() + static_cast<std::ptrdiff_t>(mac.size()));
   return response;
 }
 
@@ -143,8 +145,9 @@ Bytes NtlmV2Response(const NtlmHash& v2_hash, const NtlmChallenge8& server_chall
   Bytes text(server_challenge.begin(), server_challenge.end());
   text.insert(text.end(), blob.begin(), blob.end());
   const Md5Digest proof = HmacMd5(AsText(v2_hash), AsText(text));
-  Bytes response(proof.begin(), proof.end());
-  response.insert(response.end(), blob.begin(), blob.end());
+  Bytes response(proof.size() + blob.size());
+  std::copy(proof.begin(), proof.end(), response.begin());
+  std::copy(blob.begin(), blob.end(), response.begin() + static_cast<std::ptrdiff_t>(proof.size()));
   return response;
 }
 

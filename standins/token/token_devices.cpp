@@ -1,5 +1,8 @@
 #include "standins/token/token_devices.h"
 
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
 #include <dlfcn.h>
 
 #include <cstdlib>
@@ -14,6 +17,31 @@ namespace {
 
 constexpr int32_t kMaxPasswordLength = 255;
 constexpr char kDeviceName[] = "Software key token";
+
+std::string PinCheckKey(const PasswordCheck& stored) {
+  std::string key = "pin:" + std::to_string(stored.iterations) + ":";
+  key.append(stored.salt.begin(), stored.salt.end()).append(":");
+  return key.append(stored.hash.begin(), stored.hash.end());
+}
+
+std::string StorageCheckKey(const TokenRecord& token) {
+  std::string key = "storage:";
+  key.append(token.storage_salt.begin(), token.storage_salt.end()).append(":");
+  return key.append(token.sealed_key.begin(), token.sealed_key.end());
+}
+
+// SHA-256 over the stored check and the secret: a digest that only this secret matches.
+std::vector<uint8_t> ProofDigest(const std::string& check, std::span<const uint8_t> secret) {
+  SecretBytes text(check.size() + secret.size());
+  std::memcpy(text.data(), check.data(), check.size());
+  if (!secret.empty()) std::memcpy(text.data() + check.size(), secret.data(), secret.size());
+  std::vector<uint8_t> digest(EVP_MAX_MD_SIZE);
+  unsigned int length = 0;
+  if (EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1)
+    length = 0;
+  digest.resize(length);
+  return digest;
+}
 
 // Copies text and its terminating zero into a buffer of C1_SERIAL_NUMBER_SIZE bytes.
 int32_t OutputText(const std::string& text, char* buffer) {
@@ -138,9 +166,14 @@ int32_t TokenDevices::LogOn(int32_t handle, const char* password, int32_t length
   Session* session = Find(handle);
   std::span<const uint8_t> pin;
   if (session == nullptr || !PasswordBytes(password, length, pin)) return C1_WRONG_PARAMETERS;
-  if (!CheckPassword(session->token->pin, pin)) {
-    LogOff(handle);
-    return C1_WRONG_PASSWORD;
+  const PasswordCheck& stored = session->token->pin;
+  const std::string check = PinCheckKey(stored);
+  if (!ProvenBefore(check, pin, nullptr)) {
+    if (!CheckPassword(stored, pin)) {
+      LogOff(handle);
+      return C1_WRONG_PASSWORD;
+    }
+    RememberProven(check, pin, nullptr);
   }
   session->logged_on = true;
   return C1_OK;
@@ -162,7 +195,11 @@ int32_t TokenDevices::ProvideStorageKey(int32_t handle, const char* password, in
   if (!session->token->pin.empty() && !session->logged_on) return C1_NOT_LOGGED;
   if (!session->token->Sealed()) return C1_OK;
   SecretBytes key;
-  if (!UnsealPrivateKey(*session->token, bytes, key)) return C1_WRONG_STORAGE_KEY;
+  const std::string check = StorageCheckKey(*session->token);
+  if (!ProvenBefore(check, bytes, &key)) {
+    if (!UnsealPrivateKey(*session->token, bytes, key)) return C1_WRONG_STORAGE_KEY;
+    RememberProven(check, bytes, &key);
+  }
   session->private_key = std::move(key);
   session->key_open = true;
   return C1_OK;
@@ -181,7 +218,26 @@ int32_t TokenDevices::SignHash(int32_t handle, const uint8_t* hash, uint8_t* buf
   return Output(signature, buffer, length);
 }
 
+bool TokenDevices::ProvenBefore(const std::string& check, std::span<const uint8_t> secret,
+                                SecretBytes* key) {
+  const auto found = proven_.find(check);
+  if (found == proven_.end()) return false;
+  const std::vector<uint8_t> digest = ProofDigest(check, secret);
+  if (digest.empty() || digest.size() != found->second.digest.size()) return false;
+  if (CRYPTO_memcmp(digest.data(), found->second.digest.data(), digest.size()) != 0) return false;
+  if (key != nullptr) *key = found->second.key;
+  return true;
+}
+
+void TokenDevices::RememberProven(const std::string& check, std::span<const uint8_t> secret,
+                                  const SecretBytes* key) {
+  Proven& proven = proven_[check];
+  proven.digest = ProofDigest(check, secret);
+  proven.key = key != nullptr ? *key : SecretBytes();
+}
+
 void TokenDevices::ResetForTests() {
+  proven_.clear();
   faults_.Reset();
   listed_ = false;
   devices_.clear();

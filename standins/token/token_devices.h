@@ -54,8 +54,21 @@ class TokenDevices {
   static bool PasswordBytes(const char* password, int32_t length, std::span<const uint8_t>& bytes);
   static int32_t Output(std::span<const uint8_t> bytes, uint8_t* buffer, int32_t* length);
 
+  // A real token checks a PIN or storage password in its own hardware at once. The file keeps
+  // them as slow salted hashes, so a secret once proven is remembered for this process as a fast
+  // salted digest (with the key it unsealed), keyed by the stored check it passed: a changed
+  // file never matches an old entry.
+  struct Proven {
+    std::vector<uint8_t> digest;
+    SecretBytes key;
+  };
+  bool ProvenBefore(const std::string& check, std::span<const uint8_t> secret, SecretBytes* key);
+  void RememberProven(const std::string& check, std::span<const uint8_t> secret,
+                      const SecretBytes* key);
+
   std::mutex mutex_;
   FaultSwitches faults_;
+  std::map<std::string, Proven> proven_;
   bool listed_ = false;
   std::vector<std::shared_ptr<const TokenRecord>> devices_;
   std::map<int32_t, Session> sessions_;

@@ -171,9 +171,35 @@ TEST_F(TokenLibrary, SessionsAskForPinAndStorageKeyThenSign) {
     // Log-off forgets log-on and storage key.
     EXPECT_EQ(C1LogOff(handle), C1_OK);
     EXPECT_EQ(PublicKey(handle, key), spec.pin.empty() ? C1_OK : C1_NOT_LOGGED);
+    // Secrets proven once are quick to prove again, and wrong ones are still refused.
+    if (!spec.pin.empty()) {
+      EXPECT_EQ(LogOn(handle, "4321"), C1_WRONG_PASSWORD);
+      EXPECT_EQ(LogOn(handle, spec.pin), C1_OK);
+    }
+    if (!spec.storage_password.empty()) {
+      EXPECT_EQ(ProvideStorageKey(handle, "wrong"), C1_WRONG_STORAGE_KEY);
+      EXPECT_EQ(ProvideStorageKey(handle, spec.storage_password), C1_OK);
+      ASSERT_EQ(PublicKey(handle, key), C1_OK);
+      EXPECT_EQ(key, ExpectedPublicKey(spec));
+    }
     EXPECT_NE(C1CloseDevice(handle), 0);
   }
   EXPECT_EQ(HandleCounts().open_now, 0);
+}
+
+TEST_F(TokenLibrary, ANewPinInTheFileRefusesTheOldOne) {
+  WriteTokens({Spec("CR1-0009", "1111", "")});
+  ASSERT_NE(C1EnumDevices(), 0);
+  int32_t handle = Open(0);
+  EXPECT_EQ(LogOn(handle, "1111"), C1_OK);
+  EXPECT_NE(C1CloseDevice(handle), 0);
+
+  WriteTokens({Spec("CR1-0009", "2222", "")});
+  ASSERT_NE(C1EnumDevices(), 0);
+  handle = Open(0);
+  EXPECT_EQ(LogOn(handle, "1111"), C1_WRONG_PASSWORD);
+  EXPECT_EQ(LogOn(handle, "2222"), C1_OK);
+  EXPECT_NE(C1CloseDevice(handle), 0);
 }
 
 TEST_F(TokenLibrary, RefusesBadArguments) {
