@@ -44,8 +44,9 @@ std::string EncodingName(const TRFCMessagePart& part) {
 }
 
 std::string AddressText(const TRFCAddress& address) {
-  const std::string mailbox = "<" + address.Mailbox() + ">";
-  return address.display_name.empty() ? mailbox : address.display_name + " " + mailbox;
+  std::string text = address.display_name;
+  if (!text.empty()) text += ' ';
+  return text.append("<").append(address.Mailbox()).append(">");
 }
 
 struct TAddressField {
@@ -88,8 +89,10 @@ void WriteText(std::ostream& out, const TRFCMessage& message, const std::vector<
       TCell::Text(message.GetStr(rfc_prop::kSubject))};
   for (const TAddressField& field : kAddressFields) {
     std::string joined;
-    for (const TRFCAddress& address : AddressesOf(message, field.list))
-      joined += (joined.empty() ? "" : "\n") + AddressText(address);
+    for (const TRFCAddress& address : AddressesOf(message, field.list)) {
+      if (!joined.empty()) joined += '\n';
+      joined += AddressText(address);
+    }
     names.push_back(field.name);
     cells.push_back(joined.empty() ? TCell::Null() : TCell::Text(joined));
   }

@@ -183,7 +183,8 @@ int32_t ParseTimeOfDay(std::string_view text, std::string_view field) {
 
 std::string FormatWeight(int index) {
   const int weight = (index & 7) < 4 ? (index & 7) + 1 : -((index & 7) - 3);
-  return (weight > 0 ? "+" : "") + std::to_string(weight);
+  std::string text = weight > 0 ? "+" : "";
+  return text.append(std::to_string(weight));
 }
 
 int ParseWeight(std::string_view text, std::string_view field) {
