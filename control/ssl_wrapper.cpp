@@ -130,6 +130,9 @@ TSSLContext::TSSLContext(TlsRole role) {
   context_ = SSL_CTX_new(role == TlsRole::kClient ? TLS_client_method() : TLS_server_method());
   if (!context_) throw Error("Error creating SSL context");
   SSL_CTX_set_session_id_context(context_, kSessionIdContext, sizeof kSessionIdContext);
+  // The library reads as much as the socket holds instead of a record header and then its body:
+  // a listing of many records costs far fewer system calls.
+  SSL_CTX_set_read_ahead(context_, 1);
 }
 
 TSSLContext::~TSSLContext() {
