@@ -24,10 +24,7 @@ void Check(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   static const bool registered = [] {
-    RegisterGostCryptoClasses();
-    RegisterDstu4145Classes();
-    RegisterX509Classes();
-    RegisterCmsClasses();
+    RegisterAcksealClasses();
     return true;
   }();
   Check(registered);

@@ -57,10 +57,7 @@ void TryProcessor(int32_t selector, DerData reply, const TimestampExpectation& e
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   static const bool registered = [] {
-    RegisterGostCryptoClasses();
-    RegisterDstu4145Classes();
-    RegisterX509Classes();
-    RegisterCmsClasses();
+    RegisterAcksealClasses();
     return true;
   }();
   Check(registered);

@@ -4,6 +4,9 @@
 #include "ackseal/cms/signed_data.h"
 #include "ackseal/cms/timestamp_attributes.h"
 #include "ackseal/cms/tst_info.h"
+#include "ackseal/gostcrypto/dstu4145_signature.h"
+#include "ackseal/gostcrypto/gostcrypto_classes.h"
+#include "ackseal/x509/x509_classes.h"
 
 namespace quillon::ackseal {
 
@@ -26,6 +29,13 @@ void RegisterCmsClasses() {
   Register<TctData>();
   Register<TctSignedData>();
   Register<TctTSTInfo>();
+}
+
+void RegisterAcksealClasses() {
+  RegisterGostCryptoClasses();
+  RegisterDstu4145Classes();
+  RegisterX509Classes();
+  RegisterCmsClasses();
 }
 
 }  // namespace quillon::ackseal

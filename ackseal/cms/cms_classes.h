@@ -7,4 +7,8 @@ namespace quillon::ackseal {
 
 void RegisterCmsClasses();
 
+// Every class the signing plug-in decodes: the hash and cipher classes, DSTU 4145, X.509 and CMS.
+// Safe to call more than once.
+void RegisterAcksealClasses();
+
 }  // namespace quillon::ackseal

@@ -79,10 +79,7 @@ void DefaultEnvironment(const char* variable, const char* build_path) {
 }
 
 void RegisterClasses() {
-  RegisterGostCryptoClasses();
-  RegisterDstu4145Classes();
-  RegisterX509Classes();
-  RegisterCmsClasses();
+  RegisterAcksealClasses();
 }
 
 std::vector<uint8_t> ReadFile(const std::string& path) {

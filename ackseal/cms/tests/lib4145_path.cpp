@@ -12,10 +12,7 @@ namespace {
 
 const bool kSetUp = [] {
   setenv("QUILLON_LIB4145", QUILLON_LIB4145_PATH, 1);
-  quillon::ackseal::RegisterGostCryptoClasses();
-  quillon::ackseal::RegisterDstu4145Classes();
-  quillon::ackseal::RegisterX509Classes();
-  quillon::ackseal::RegisterCmsClasses();
+  quillon::ackseal::RegisterAcksealClasses();
   return true;
 }();
 

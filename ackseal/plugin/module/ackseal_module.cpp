@@ -32,12 +32,7 @@ constexpr char kFin[] = "Fin";
 
 void RegisterClassesOnce() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    RegisterGostCryptoClasses();
-    RegisterDstu4145Classes();
-    RegisterX509Classes();
-    RegisterCmsClasses();
-  });
+  std::call_once(once, [] { RegisterAcksealClasses(); });
 }
 
 std::string HexResult(HRESULT result) {
