@@ -220,6 +220,10 @@ void TRealSSL::Clear() {
   SSL_clear(ssl_);
 }
 
+bool TRealSSL::HasPending() const {
+  return SSL_has_pending(ssl_) == 1;
+}
+
 int TRealSSL::Read(void* buffer, int size) {
   return SSL_read(ssl_, buffer, size);
 }

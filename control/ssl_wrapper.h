@@ -63,6 +63,8 @@ class TRealSSL {
   void Clear();
   // One library read or write; the library's count or error value as is.
   int Read(void* buffer, int size);
+  // True when received bytes wait in the session's buffers, so a Read would not wait.
+  bool HasPending() const;
   int Write(const void* data, int size);
   // The library's classification (SSL_ERROR_...) of a Handshake, Read or Write result.
   int ResultCode(int result) const;

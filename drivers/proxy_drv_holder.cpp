@@ -106,7 +106,7 @@ class TProxyDrvHolder::TBusy {
         std::lock_guard lock(holder_.frees_guard_);
         due = holder_.pending_frees_.size() > kFreeHandlesThreshold;
       }
-      if (due) holder_.SendPendingFrees();
+      if (due) holder_.SendPendingFrees(true);
     } catch (...) {
       // The handles stay listed for the next time.
     }
@@ -164,7 +164,7 @@ bool TProxyDrvHolder::Call(int32_t code, Build&& build, Read&& read) {
 }
 
 template <typename Build>
-bool TProxyDrvHolder::Post(int32_t code, Build&& build) {
+bool TProxyDrvHolder::Post(int32_t code, Build&& build, bool defer) {
   TBusy busy(*this);
   TltldStream& stream = StartRequest();
   build(stream);
@@ -176,7 +176,7 @@ bool TProxyDrvHolder::Post(int32_t code, Build&& build) {
   }
   const uint32_t id = channel_.NextPacketId();
   channel_.Abandon(id);
-  return channel_.SendBuiltRequest(id, code);
+  return defer ? channel_.DeferBuiltRequest(id, code) : channel_.SendBuiltRequest(id, code);
 }
 
 void TProxyDrvHolder::QueueFree(uint32_t server_handle) {
@@ -186,10 +186,10 @@ void TProxyDrvHolder::QueueFree(uint32_t server_handle) {
     pending_frees_.push_back(server_handle);
     due = busy_ == 0 && pending_frees_.size() > kFreeHandlesThreshold;
   }
-  if (due) SendPendingFrees();
+  if (due) SendPendingFrees(true);
 }
 
-void TProxyDrvHolder::SendPendingFrees() {
+void TProxyDrvHolder::SendPendingFrees(bool defer) {
   std::vector<uint32_t> handles;
   {
     std::lock_guard lock(frees_guard_);
@@ -199,7 +199,8 @@ void TProxyDrvHolder::SendPendingFrees() {
     const size_t count = std::min(kHandlesPerFree, handles.size() - start);
     std::vector<uint8_t> bytes(count * 4);
     for (size_t i = 0; i < count; ++i) StoreLe32(bytes.data() + 4 * i, handles[start + i]);
-    Post(kReqFreeHandles, [&](TltldStream& s) { WriteHandles(s, bytes); });
+    Post(
+        kReqFreeHandles, [&](TltldStream& s) { WriteHandles(s, bytes); }, defer);
   }
 }
 

@@ -100,7 +100,8 @@ class TProxyDrvHolder : public TDrvHolder {
   // Called by a proxy that goes; sends the list once it is longer than kFreeHandlesThreshold,
   // unless an exchange is under way (then right after it).
   void QueueFree(uint32_t server_handle);
-  void SendPendingFrees();
+  // Deferred: the frees go out with the next request rather than in a write of their own.
+  void SendPendingFrees(bool defer = false);
 
   // The send buffer, emptied, with the remote driver id written.
   TltldStream& StartRequest();
@@ -112,7 +113,7 @@ class TProxyDrvHolder : public TDrvHolder {
   // A request whose reply nobody waits for: built, its id abandoned, then sent; refused as Call
   // refuses it when too large.
   template <typename Build>
-  bool Post(int32_t code, Build&& build);
+  bool Post(int32_t code, Build&& build, bool defer = false);
 
   // A live data set of this holder, or nullptr.
   TProxyDataSet* DataSetOf(QHandle handle) const;

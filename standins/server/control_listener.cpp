@@ -186,6 +186,7 @@ void TControlListener::Serve(Connection& connection) {
   TServerSession session(stores_, log_, peer, session_options);
   std::vector<uint8_t> payload;
   std::vector<TReplyPacket> replies;
+  std::vector<uint8_t> out;
   bool timeouts_relaxed = false;
   std::string end_reason = "Disconnected";
   while (!stopping_) {
@@ -207,7 +208,9 @@ void TControlListener::Serve(Connection& connection) {
       SetTimeouts(fd, options_.idle_timeout, options_.logon_timeout);
       timeouts_relaxed = true;
     }
-    if (!SendReplies(ssl, header.code, replies)) {
+    // While the next request has already arrived (a console sends handle frees ahead of its
+    // next request), its replies go out in the same write as these.
+    if (!SendReplies(ssl, header.code, replies, out, !ssl.HasPending())) {
       end_reason = "Connection dropped";
       break;
     }
@@ -226,7 +229,8 @@ constexpr size_t kWritePiece = 16000;
 }  // namespace
 
 bool TControlListener::SendReplies(TRealSSL& ssl, int32_t request_code,
-                                   std::vector<TReplyPacket>& replies) {
+                                   std::vector<TReplyPacket>& replies, std::vector<uint8_t>& bytes,
+                                   bool flush) {
   const TFaultPlan& faults = options_.faults;
   if (const TFault* delay = faults.Find(FaultKind::kDelay, request_code))
     Pause(std::chrono::milliseconds(delay->value));
@@ -235,7 +239,6 @@ bool TControlListener::SendReplies(TRealSSL& ssl, int32_t request_code,
   const bool drop = faults.Find(FaultKind::kDrop, request_code) != nullptr;
   // The packets of one reply go out together, in writes of about one TLS record each, so that a
   // listing of many small packets does not cost a record and a system call per packet.
-  std::vector<uint8_t> bytes;
   for (size_t i = 0; i < replies.size(); ++i) {
     TReplyPacket& reply = replies[i];
     TPacketHeader header{reply.id, reply.code, static_cast<uint32_t>(reply.payload.size())};
@@ -253,7 +256,7 @@ bool TControlListener::SendReplies(TRealSSL& ssl, int32_t request_code,
       // The header and half of the payload; half of the header when there is no payload.
       const size_t cut = reply.payload.size() >= 2 ? kPacketHeaderSize + reply.payload.size() / 2
                                                    : kPacketHeaderSize / 2;
-      WriteAll(ssl, bytes.data(), cut);
+      WriteAll(ssl, bytes.data(), start + cut);
       log_.Write(kLogNote, "Fault: connection dropped in the reply to request " +
                                std::to_string(request_code));
       return false;
@@ -263,7 +266,10 @@ bool TControlListener::SendReplies(TRealSSL& ssl, int32_t request_code,
       bytes.clear();
     }
   }
-  return bytes.empty() || WriteAll(ssl, bytes.data(), bytes.size());
+  if (!flush || bytes.empty()) return true;
+  const bool written = WriteAll(ssl, bytes.data(), bytes.size());
+  bytes.clear();
+  return written;
 }
 
 }  // namespace quillon::server

@@ -66,9 +66,11 @@ class TControlListener {
 
   void AcceptLoop();
   void Serve(Connection& connection);
-  // Sends the replies of one request with the faults that apply; false when the connection
+  // Adds the replies of one request, with the faults that apply, to `out`, and writes what it
+  // holds when `flush` is set or it has grown to about one TLS record. False when the connection
   // must end.
-  bool SendReplies(TRealSSL& ssl, int32_t request_code, std::vector<TReplyPacket>& replies);
+  bool SendReplies(TRealSSL& ssl, int32_t request_code, std::vector<TReplyPacket>& replies,
+                   std::vector<uint8_t>& out, bool flush);
   void CloseConnection(Connection& connection);
   void ReapFinished();
   // Waits, waking early when the listener stops.
