@@ -207,13 +207,11 @@ void TProxyDrvHolder::SendPendingFrees(bool defer) {
 // ---- Lookups
 
 TProxyDataSet* TProxyDrvHolder::DataSetOf(QHandle handle) const {
-  auto* set = dynamic_cast<TProxyDataSet*>(TProxyObject::FromHandle(handle));
-  return set != nullptr && set->Holder() == this ? set : nullptr;
+  return dynamic_cast<TProxyDataSet*>(TProxyObject::FromHandleOf(handle, this));
 }
 
 TProxyRecord* TProxyDrvHolder::RecordOf(QHandle handle) const {
-  auto* record = dynamic_cast<TProxyRecord*>(TProxyObject::FromHandle(handle));
-  return record != nullptr && record->Holder() == this ? record : nullptr;
+  return dynamic_cast<TProxyRecord*>(TProxyObject::FromHandleOf(handle, this));
 }
 
 bool TProxyDrvHolder::ChainHandles(const TParentChain* chain, std::vector<uint8_t>& handles) {

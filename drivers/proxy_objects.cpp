@@ -85,6 +85,13 @@ TProxyObject* TProxyObject::FromHandle(QHandle handle) {
   return Live().contains(object) ? object : nullptr;
 }
 
+TProxyObject* TProxyObject::FromHandleOf(QHandle handle, const TProxyDrvHolder* holder) {
+  if (handle == 0) return nullptr;
+  auto* object = reinterpret_cast<TProxyObject*>(handle);
+  std::lock_guard lock(live_guard);
+  return Live().contains(object) && object->holder_ == holder ? object : nullptr;
+}
+
 TProxyDrvHolder* TProxyObject::Holder() const {
   std::lock_guard lock(live_guard);
   return holder_;

@@ -41,6 +41,8 @@ class TProxyObject : public TRefObject {
   // The live proxy object behind a handle; nullptr for a handle that is none (0, freed, or from
   // another driver).
   static TProxyObject* FromHandle(QHandle handle);
+  // The live proxy of the handle that belongs to `holder`, in one look-up; nullptr otherwise.
+  static TProxyObject* FromHandleOf(QHandle handle, const TProxyDrvHolder* holder);
 
   QHandle Handle() const { return reinterpret_cast<QHandle>(this); }
   // nullptr once the holder has gone.
