@@ -20,7 +20,7 @@ int64_t TBodyCollectorChunked::ParseChunkSize(std::string_view line) {
       return -1;
     }
     // Sizes past 2^59 are not bodies anyone sends; refusing them keeps the sum in range.
-    if (size > (int64_t{1} << 59)) return -1;
+    if (size >= (int64_t{1} << 59)) return -1;
     size = size * 16 + digit;
   }
   return size;
