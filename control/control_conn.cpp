@@ -240,14 +240,20 @@ bool TControlConn::DeferBuiltRequest(uint32_t id, int32_t code) {
 bool TControlConn::WaitReply() {
   std::unique_lock lock(state_mutex_);
   if (!started_) return false;
+  // The reader waits for room only when the queue is full: only then does taking a packet need
+  // to wake it.
+  bool reader_waits = false;
   for (;;) {
     state_changed_.wait(lock, [this] { return !queue_.empty() || terminated_; });
     if (terminated_) return false;
+    reader_waits = reader_waits || queue_.size() >= kQueuedPacketLimit;
     QueuedPacket& front = queue_.front();
     // Abandoned after the reader had queued its reply.
     if (abandoned_.TakeIfFirst(front.header.id)) {
       queue_.pop_front();
-      state_changed_.notify_all();
+      // This thread may wait again below: the reader must not be left waiting for room.
+      if (reader_waits) state_changed_.notify_all();
+      reader_waits = false;
       continue;
     }
     header_ = front.header;
@@ -258,8 +264,8 @@ bool TControlConn::WaitReply() {
     queue_.pop_front();
     break;
   }
-  // The reader may have waited for room.
-  state_changed_.notify_all();
+  lock.unlock();
+  if (reader_waits) state_changed_.notify_all();
   return true;
 }
 

@@ -285,6 +285,8 @@ TEST_F(ControlConnTest, AListingArrivesWholeWhileKeepAlivesAreSent) {
     }
     conn_.ReleaseReply();
     if (code != kReplyListItem) break;
+    // A slow consumer: the reader fills its queue and must be woken for room.
+    if (items == 1) std::this_thread::sleep_for(100ms);
   }
   EXPECT_EQ(items, kItems);
 }
