@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "ackseal/plugin/ackseal_api.h"
+#include "bench/bench_process.h"
 
 extern char** environ;
 
@@ -38,23 +39,7 @@ constexpr size_t kContentSize = 4096;
 // Signatures per process benchmark, for each side.
 constexpr int kProcessRounds = 20;
 
-// Runs the program with its output streams discarded; false unless it exits with 0.
-bool RunProgram(std::vector<std::string> args) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using quillon::bench::RunProgram;
 
 // The content as a stream the plug-in reads, rewound for every signature.
 class TContent final : public ISequentialStream {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_process.h"
 #include "mailtools/sieve/sieve_script.h"
 
 extern char** environ;
@@ -50,23 +51,7 @@ std::vector<TScript> Scripts() {
   return scripts;
 }
 
-// Runs the program with its output streams discarded; false unless it exits with 0.
-bool RunProgram(std::vector<std::string> args) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using quillon::bench::RunProgram;
 
 // A scratch folder for the compiled output, removed at exit.
 class OutputFolder {

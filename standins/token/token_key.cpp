@@ -6,25 +6,12 @@
 #include <algorithm>
 #include <chrono>
 
+#include "ackseal/gostcrypto/engine/gost28147_engine.h"
 #include "standins/lib4145/lib4145.h"
 
 namespace quillon::token {
 
 namespace {
-
-// The generator's substitution table: the test parameter set of GOST R 34.11-94.
-// clang-format off
-constexpr uint8_t kGeneratorSBox[128] = {
-    4, 10, 9, 2, 13, 8, 0, 14, 6, 11, 1, 12, 7, 15, 5, 3,
-    14, 11, 4, 12, 6, 13, 15, 10, 2, 3, 8, 1, 0, 7, 5, 9,
-    5, 8, 1, 13, 10, 3, 4, 2, 14, 15, 12, 7, 6, 0, 9, 11,
-    7, 13, 10, 1, 0, 8, 9, 15, 14, 4, 6, 12, 11, 2, 5, 3,
-    6, 12, 7, 1, 5, 15, 13, 8, 4, 10, 9, 14, 0, 3, 11, 2,
-    4, 11, 10, 0, 7, 2, 1, 13, 3, 6, 8, 5, 9, 12, 15, 14,
-    13, 11, 4, 1, 3, 15, 5, 9, 0, 10, 14, 7, 6, 8, 2, 12,
-    1, 15, 13, 0, 5, 7, 10, 4, 9, 2, 3, 14, 6, 11, 8, 12,
-};
-// clang-format on
 
 class Context {
  public:
@@ -94,7 +81,8 @@ bool SignHash(const TokenRecord& token, const SecretBytes& private_key,
   L4145Number key{};
   uint8_t value[2 * L4145_MAX_NUMBER_BYTES];
   uint32_t length = sizeof value;
-  const bool ok = Init4145RNG(rng.get(), seed, now, kGeneratorSBox, seed + 8) == L4145_OK &&
+  const bool ok = Init4145RNG(rng.get(), seed, now, ackseal::gost28147::kTestSBox.data(),
+                              seed + 8) == L4145_OK &&
                   SetUpCurve(token, curve) && ToNumber(private_key.span(), key) &&
                   MakeSignature4145(curve.get(), rng.get(), &key, hash.data(),
                                     static_cast<uint32_t>(hash.size()), value, &length) == L4145_OK;
