@@ -189,6 +189,19 @@ void TProxyDrvHolder::QueueFree(uint32_t server_handle) {
   if (due) SendPendingFrees(true);
 }
 
+bool TProxyDrvHolder::ReadNewHandleAndBlob(TltldStream& reply, int64_t limit, uint32_t& server,
+                                           const uint8_t*& blob, uint32_t& size) {
+  int32_t value = 0;
+  if (!ReadIntParam(reply, limit, value)) return Malformed();
+  if (value == 0) return false;
+  server = static_cast<uint32_t>(value);
+  if (!ReadBlobParam(reply, limit, blob, size)) {
+    QueueFree(server);
+    return Malformed();
+  }
+  return true;
+}
+
 void TProxyDrvHolder::SendPendingFrees(bool defer) {
   std::vector<uint32_t> handles;
   {
@@ -273,16 +286,10 @@ QHandle TProxyDrvHolder::GetDataSetHandle(int32_t type, const uint8_t* params,
           WriteHandles(s, handles);
         },
         [&](TltldStream& r, int64_t limit) {
-          int32_t server = 0;
-          if (!ReadIntParam(r, limit, server)) return Malformed();
-          if (server == 0) return false;
+          uint32_t handle = 0;
           const uint8_t* uid = nullptr;
           uint32_t size = 0;
-          if (!ReadBlobParam(r, limit, uid, size)) {
-            QueueFree(static_cast<uint32_t>(server));
-            return Malformed();
-          }
-          const auto handle = static_cast<uint32_t>(server);
+          if (!ReadNewHandleAndBlob(r, limit, handle, uid, size)) return false;
           TProxyDataSet* set = type == kOptionSections
                                    ? TProxyOptDataSet::Sections(this, handle, uid, size)
                                    : new TProxyDataSet(this, type, handle, uid, size);
@@ -339,17 +346,11 @@ QHandle TProxyDrvHolder::GetRecordHandle(QHandle data_set, const uint8_t* key) {
           WriteCountedParam(s, key);
         },
         [&](TltldStream& r, int64_t limit) {
-          int32_t server = 0;
-          if (!ReadIntParam(r, limit, server)) return Malformed();
-          if (server == 0) return false;
+          uint32_t server = 0;
           const uint8_t* items = nullptr;
           uint32_t size = 0;
-          if (!ReadBlobParam(r, limit, items, size)) {
-            QueueFree(static_cast<uint32_t>(server));
-            return Malformed();
-          }
-          TProxyRecord* record =
-              MakeRecord(set->DataSetType(), static_cast<uint32_t>(server), items, size);
+          if (!ReadNewHandleAndBlob(r, limit, server, items, size)) return false;
+          TProxyRecord* record = MakeRecord(set->DataSetType(), server, items, size);
           if (record == nullptr) return false;
           made = record->Handle();
           return true;

@@ -100,6 +100,10 @@ class TProxyDrvHolder : public TDrvHolder {
   // Called by a proxy that goes; sends the list once it is longer than kFreeHandlesThreshold,
   // unless an exchange is under way (then right after it).
   void QueueFree(uint32_t server_handle);
+  // A reply that names a new server handle and then a blob. False when the handle is 0, or when
+  // the reply is malformed (reported; a handle read before the fault goes back to the server).
+  bool ReadNewHandleAndBlob(TltldStream& reply, int64_t limit, uint32_t& server,
+                            const uint8_t*& blob, uint32_t& size);
   // Deferred: the frees go out with the next request rather than in a write of their own.
   void SendPendingFrees(bool defer = false);
 
