@@ -55,7 +55,8 @@ class TControlConn::SessionSource : public TByteSource {
   size_t end_ = 0;
 };
 
-TControlConn::TControlConn() : keep_alive_([this] { SendKeepAlive(); }) {}
+TControlConn::TControlConn()
+    : source_(std::make_unique<SessionSource>(*this)), keep_alive_([this] { SendKeepAlive(); }) {}
 
 TControlConn::~TControlConn() {
   Stop();
@@ -185,8 +186,14 @@ void TControlConn::Stop() {
   if (reader_.joinable() && reader_.get_id() != std::this_thread::get_id()) reader_.join();
   // Closed only when nobody can be inside a call on the session any more: the handle's number
   // may be reused at once.
-  std::lock_guard lock(ssl_mutex_);
-  if (socket_) socket_->Close();
+  {
+    std::lock_guard lock(ssl_mutex_);
+    if (socket_) socket_->Close();
+  }
+  // A batch asked for ahead will not come; the records it holds on to go now, while the
+  // connection still exists for the frees they queue (which are not sent any more).
+  std::lock_guard exchange(ExchangeMutex());
+  DropAhead();
 }
 
 uint32_t TControlConn::NextPacketId() {
@@ -240,20 +247,25 @@ bool TControlConn::DeferBuiltRequest(uint32_t id, int32_t code) {
 bool TControlConn::WaitReply() {
   std::unique_lock lock(state_mutex_);
   if (!started_) return false;
+  ++waits_;
   // The reader waits for room only when the queue is full: only then does taking a packet need
   // to wake it.
   bool reader_waits = false;
   for (;;) {
-    state_changed_.wait(lock, [this] { return !queue_.empty() || terminated_; });
     if (terminated_) return false;
+    if (queue_.empty()) {
+      if (!reading_) break;
+      // The reader thread is reading: it hands over the packet it reads, or the token.
+      request_waits_ = true;
+      state_changed_.wait(lock, [this] { return !queue_.empty() || !reading_ || terminated_; });
+      request_waits_ = false;
+      continue;
+    }
     reader_waits = reader_waits || queue_.size() >= kQueuedPacketLimit;
     QueuedPacket& front = queue_.front();
     // Abandoned after the reader had queued its reply.
     if (abandoned_.TakeIfFirst(front.header.id)) {
       queue_.pop_front();
-      // This thread may wait again below: the reader must not be left waiting for room.
-      if (reader_waits) state_changed_.notify_all();
-      reader_waits = false;
       continue;
     }
     header_ = front.header;
@@ -262,11 +274,18 @@ bool TControlConn::WaitReply() {
       std::memcpy(receive_.Memory(), front.payload.data(), front.payload.size());
     receive_.SetPosition(0);
     queue_.pop_front();
-    break;
+    lock.unlock();
+    if (reader_waits) state_changed_.notify_all();
+    return true;
   }
+  // Nobody reads and nothing is queued: this thread reads its own reply.
+  reading_ = true;
   lock.unlock();
   if (reader_waits) state_changed_.notify_all();
-  return true;
+  const bool ok = ReadPacket(header_, receive_);
+  lock.lock();
+  reading_ = false;
+  return ok;
 }
 
 // The reader fills its own buffer, so the delivered packet needs no handing back: it stays in the
@@ -325,6 +344,15 @@ void TControlConn::WaitSocket(short events) {
   ::poll(&wait, 1, kPollSliceMs);
 }
 
+bool TControlConn::ReadPacket(TPacketHeader& header, TltldStream& payload) {
+  std::string error;
+  if (ReadDeliverablePacket(*source_, abandoned_, header, payload, error)) return true;
+  // A stop that was asked for is no receiving error.
+  if (!terminated_) ReportToErrorHook(error);
+  EndFromReader();
+  return false;
+}
+
 void TControlConn::Execute() {
   {
     std::lock_guard lock(state_mutex_);
@@ -332,32 +360,32 @@ void TControlConn::Execute() {
   }
   state_changed_.notify_all();
   try {
-    SessionSource source(*this);
     TltldStream payload{4, 4};
+    uint64_t waits_seen = UINT64_MAX;
     for (;;) {
       {
         std::unique_lock lock(state_mutex_);
-        state_changed_.wait(lock,
-                            [this] { return queue_.size() < kQueuedPacketLimit || terminated_; });
-        if (terminated_) return;
+        // Stands aside while requests come, and while the queue is full.
+        for (;;) {
+          if (terminated_) return;
+          if (!reading_ && waits_ == waits_seen && queue_.size() < kQueuedPacketLimit) break;
+          waits_seen = waits_;
+          state_changed_.wait_for(lock, std::chrono::milliseconds(kPollSliceMs));
+        }
+        reading_ = true;
       }
       TPacketHeader header;
-      std::string error;
-      if (!ReadDeliverablePacket(source, abandoned_, header, payload, error)) {
-        // A stop that was asked for is no receiving error.
-        if (!terminated_) ReportToErrorHook(error);
-        EndFromReader();
-        return;
-      }
+      if (!ReadPacket(header, payload)) return;
       QueuedPacket packet{header, {payload.Memory(), payload.Memory() + header.length}};
-      bool was_empty = false;
+      bool wake = false;
       {
         std::lock_guard lock(state_mutex_);
-        was_empty = queue_.empty();
         queue_.push_back(std::move(packet));
+        // A waiting request takes the packet and reads the rest itself.
+        wake = request_waits_;
+        reading_ = false;
       }
-      // Only a request waiting on an empty queue needs waking.
-      if (was_empty) state_changed_.notify_all();
+      if (wake) state_changed_.notify_all();
     }
   } catch (const std::exception& e) {
     AppError(2, std::string("Unexpected exception in 'TControlConn.Execute' ") + e.what());

@@ -9,13 +9,18 @@
 // a call that would wait returns at once, the lock is released, and the caller polls the socket
 // (in bounded slices, so that a stop is seen) before it tries again. So reads never hold up
 // sends, even when the library consumes records (such as session tickets) that carry no data.
-// A second lock keeps each packet's bytes together on the wire. The reader reads ahead: it puts
-// every packet it receives into a bounded queue (under a mutex and condition variable) and goes
-// on reading, so that a listing of many reply packets costs no thread switch per packet. The
-// waiting request takes the packet at the front into the receive buffer and holds it until it
-// releases the reply. Replies to abandoned requests and keep-alive replies are dropped by the
-// reader, or, when a request was abandoned after its reply had been queued, when they reach the
-// front.
+// A second lock keeps each packet's bytes together on the wire.
+//
+// Who reads. One thread at a time holds the right to read the session (the read token). While
+// requests keep coming, the thread that waits for a reply reads its own packets straight into
+// the receive buffer: a listing of many reply packets then costs no thread switch at all. The
+// reader thread stands aside while requests come; once a whole slice has passed without one it
+// takes the token and reads whatever arrives (keep-alive replies, late replies, the end of the
+// connection), putting each packet into a bounded queue (under a mutex and condition variable).
+// A request takes queued packets first, in order, and reads itself only when the queue is empty
+// and nobody else is reading. Replies to abandoned requests and keep-alive replies are dropped by
+// whoever reads them, or, when a request was abandoned after its reply had been queued, when
+// they reach the front.
 
 #include <atomic>
 #include <chrono>
@@ -99,6 +104,9 @@ class TControlConn final : public TControlChannel {
 
   // At least one byte from the session, waiting as needed; -1 on failure or stop.
   int ReadSome(void* buffer, int size);
+  // Reads the next packet for a waiting request into header and payload, by the holder of the
+  // read token; on failure the connection ends (reported unless a stop was asked for).
+  bool ReadPacket(TPacketHeader& header, TltldStream& payload);
   bool WriteAll(const uint8_t* data, size_t size);
   // Waits until the socket may be ready for `events`, at most one poll slice.
   void WaitSocket(short events);
@@ -130,8 +138,17 @@ class TControlConn final : public TControlChannel {
   // Where requests are built.
   TltldStream send_{4, 4};
 
+  // The session's bytes read ahead, used by the holder of the read token.
+  std::unique_ptr<SessionSource> source_;
+
   std::mutex state_mutex_;
   std::condition_variable state_changed_;
+  // The read token is held (by the reader thread or a waiting request).
+  bool reading_ = false;
+  // A request waits for a packet while the reader thread holds the token.
+  bool request_waits_ = false;
+  // Counts the waits for replies, so that the reader thread sees requests coming.
+  uint64_t waits_ = 0;
   bool started_ = false;
   std::atomic<bool> terminated_{false};
   std::atomic<int64_t> reader_tid_{0};

@@ -66,6 +66,7 @@ std::string ServerLogonProof(std::string_view password, std::string_view client_
 
 bool RunMutualLogon(TControlChannel& channel, std::string_view user, std::string_view password,
                     const std::string& client_challenge, std::string& error) {
+  TExchange exchange(channel);
   const uint32_t id = channel.NextPacketId();
   if (!channel.SendRequest(id, kRequestLogon, kLogonMechanism, user, client_challenge)) {
     error = kDataSendingError;

@@ -14,6 +14,7 @@ namespace {
 // the verdict: code 0, or the server's text.
 bool RunJobs(TControlChannel& channel, int32_t code, const std::span<const uint32_t>* selected,
              std::string& error) {
+  TExchange exchange(channel);
   const uint32_t id = channel.NextPacketId();
   TltldStream& request = channel.BeginRequest();
   if (selected) {

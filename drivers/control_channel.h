@@ -5,6 +5,8 @@
 // with a scripted peer.
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 #include "drivers/driver_registry.h"
 #include "foundation/tld_params.h"
@@ -12,8 +14,40 @@
 
 namespace quillon {
 
+// A request sent ahead of need whose replies are still to come (a batch of records read ahead).
+// Its replies must be taken before any other request waits for its own.
+class TExchangeAhead {
+ public:
+  virtual ~TExchangeAhead() = default;
+  // Takes the replies; called with the exchange lock held.
+  virtual void Finish() = 0;
+};
+
 class TControlChannel : public TRegistryConnection {
  public:
+  // Held from building a request to taking its last reply, so that requests from two threads
+  // never take each other's replies. Recursive, because finishing an exchange sent ahead may
+  // queue handle frees that go out at once.
+  std::recursive_mutex& ExchangeMutex() { return exchange_; }
+  // Keeps an exchange sent ahead; one at most (a second finishes the first).
+  void SetAhead(std::unique_ptr<TExchangeAhead> ahead) {
+    FinishAhead();
+    ahead_ = std::move(ahead);
+  }
+  // The exchange sent ahead, or nullptr.
+  TExchangeAhead* Ahead() const { return ahead_.get(); }
+  // Hands the exchange sent ahead to a caller that takes its replies itself.
+  std::unique_ptr<TExchangeAhead> TakeAhead() { return std::move(ahead_); }
+  // Takes the replies of the exchange sent ahead, if any. Called with the exchange lock held
+  // before a request that waits for replies.
+  void FinishAhead() {
+    if (!ahead_) return;
+    std::unique_ptr<TExchangeAhead> ahead = std::move(ahead_);
+    ahead->Finish();
+  }
+  // Forgets the exchange sent ahead without taking its replies (the connection has ended).
+  void DropAhead() { ahead_.reset(); }
+
   // Ids run 1, 2, ... and skip 0 when the counter wraps.
   virtual uint32_t NextPacketId() = 0;
 
@@ -51,6 +85,22 @@ class TControlChannel : public TRegistryConnection {
     WriteParams(s, args...);
     return SendBuiltRequest(id, code);
   }
+
+ private:
+  std::recursive_mutex exchange_;
+  std::unique_ptr<TExchangeAhead> ahead_;
+};
+
+// The exchange lock of a channel, with the exchange sent ahead finished first: held by every
+// request that waits for replies.
+class TExchange {
+ public:
+  explicit TExchange(TControlChannel& channel) : lock_(channel.ExchangeMutex()) {
+    channel.FinishAhead();
+  }
+
+ private:
+  std::unique_lock<std::recursive_mutex> lock_;
 };
 
 // The largest payload of a packet in either direction.

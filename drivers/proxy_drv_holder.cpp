@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "drivers/driver_hooks.h"
@@ -147,6 +149,7 @@ TltldStream& TProxyDrvHolder::StartRequest() {
 template <typename Build, typename Read>
 bool TProxyDrvHolder::Call(int32_t code, Build&& build, Read&& read) {
   TBusy busy(*this);
+  TExchange exchange(channel_);
   TltldStream& stream = StartRequest();
   build(stream);
   if (stream.Position() > kMaxPacketPayload) {
@@ -166,6 +169,8 @@ bool TProxyDrvHolder::Call(int32_t code, Build&& build, Read&& read) {
 template <typename Build>
 bool TProxyDrvHolder::Post(int32_t code, Build&& build, bool defer) {
   TBusy busy(*this);
+  // Nobody waits for the reply, so an exchange sent ahead may stay open: its replies come first.
+  std::lock_guard exchange(channel_.ExchangeMutex());
   TltldStream& stream = StartRequest();
   build(stream);
   // Checked before the id is abandoned: an id abandoned but never sent would hold up the
@@ -359,15 +364,50 @@ QHandle TProxyDrvHolder::GetRecordHandle(QHandle data_set, const uint8_t* key) {
   });
 }
 
-bool TProxyDrvHolder::FetchBatch(TProxyDataSet& set, uint32_t start) {
-  TBusy busy(*this);
+// A batch requested ahead of need: the set is held until its replies are taken.
+class TProxyDrvHolder::TBatchAhead : public TExchangeAhead {
+ public:
+  TBatchAhead(TProxyDrvHolder& holder, TProxyDataSet& set, uint32_t start, uint32_t id)
+      : holder_(holder), set_(set), start_(start), id_(id) {
+    set_.AddRef();
+  }
+  ~TBatchAhead() override { Release(&set_); }
+  TBatchAhead(const TBatchAhead&) = delete;
+  TBatchAhead& operator=(const TBatchAhead&) = delete;
+
+  // Appends the batch to the set's cache; the records follow what the cache held when the batch
+  // was asked for, which only ever loses entries at its front meanwhile.
+  void Finish() override { holder_.ReceiveBatch(set_, id_); }
+
+  bool Follows(const TProxyDataSet& set, uint32_t start) const {
+    return &set == &set_ && start == start_;
+  }
+  bool For(const TProxyDataSet& set) const { return &set == &set_; }
+  uint32_t Id() const { return id_; }
+
+ private:
+  TProxyDrvHolder& holder_;
+  TProxyDataSet& set_;
+  const uint32_t start_;
+  const uint32_t id_;
+};
+
+TProxyDrvHolder::TBatchAhead* TProxyDrvHolder::AheadFor(const TProxyDataSet& set) const {
+  auto* ahead = dynamic_cast<TBatchAhead*>(channel_.Ahead());
+  return ahead != nullptr && ahead->For(set) ? ahead : nullptr;
+}
+
+uint32_t TProxyDrvHolder::SendBatchRequest(const TProxyDataSet& set, uint32_t start) {
   TltldStream& stream = StartRequest();
   WriteIntParam(stream, set.ServerHandle());
   WriteIntParam(stream, static_cast<int32_t>(start));
   WriteIntParam(stream, kNextRecordBatch);
   const uint32_t id = channel_.NextPacketId();
-  if (!channel_.SendBuiltRequest(id, kReqNextRecords)) return false;
+  return channel_.SendBuiltRequest(id, kReqNextRecords) ? id : 0;
+}
 
+bool TProxyDrvHolder::ReceiveBatch(TProxyDataSet& set, uint32_t id) {
+  TBusy busy(*this);
   TBatch batch;
   bool malformed = false;
   for (;;) {
@@ -415,6 +455,33 @@ bool TProxyDrvHolder::FetchBatch(TProxyDataSet& set, uint32_t start) {
   return true;
 }
 
+bool TProxyDrvHolder::FetchBatch(TProxyDataSet& set, uint32_t start) {
+  TBusy busy(*this);
+  std::unique_lock exchange(channel_.ExchangeMutex());
+  bool received = false;
+  TBatchAhead* ahead = AheadFor(set);
+  if (ahead != nullptr && ahead->Follows(set, start)) {
+    // Asked for while the caller went through the batch before: its replies may be here already.
+    const uint32_t id = ahead->Id();
+    std::unique_ptr<TExchangeAhead> taken = channel_.TakeAhead();
+    received = ReceiveBatch(set, id);
+  } else {
+    channel_.FinishAhead();
+    const uint32_t id = SendBatchRequest(set, start);
+    received = id != 0 && ReceiveBatch(set, id);
+  }
+  if (!received) return false;
+  // The next batch is asked for now, so that the server reads it while the caller goes through
+  // this one; the walk takes it when it gets there.
+  std::deque<TProxyRecord*>& cache = set.Cache();
+  if (!cache.empty() && cache.back() != nullptr) {
+    const uint32_t after = cache.back()->ServerHandle();
+    const uint32_t id = SendBatchRequest(set, after);
+    if (id != 0) channel_.SetAhead(std::make_unique<TBatchAhead>(*this, set, after, id));
+  }
+  return true;
+}
+
 QHandle TProxyDrvHolder::NextRecord(QHandle data_set, QHandle record) {
   return Guard(kNextRecord, QHandle{0}, [&]() -> QHandle {
     TProxyDataSet* set = DataSetOf(data_set);
@@ -429,8 +496,11 @@ QHandle TProxyDrvHolder::NextRecord(QHandle data_set, QHandle record) {
       return WrapLocal(this, set->DataSetType(), opt->Local()->Next(after));
     }
 
+    std::lock_guard exchange(channel_.ExchangeMutex());
     std::deque<TProxyRecord*>& cache = set->Cache();
     uint32_t start = 0;
+    // Entries to drop from the front; all of them when the walk starts afresh.
+    std::optional<size_t> drop;
     if (record != 0) {
       const TProxyRecord* current = RecordOf(record);
       if (current == nullptr) return 0;
@@ -440,11 +510,16 @@ QHandle TProxyDrvHolder::NextRecord(QHandle data_set, QHandle record) {
       });
       // A record that is not in the cache was not reached by this walk: what the cache holds
       // need not follow it, so the walk starts afresh after it.
-      set->DropCached(found == cache.end() ? cache.size()
-                                           : static_cast<size_t>(found - cache.begin()) + 1);
-    } else {
-      set->DropCached(cache.size());
+      if (found != cache.end()) drop = static_cast<size_t>(found - cache.begin()) + 1;
     }
+    // A batch asked for ahead belongs after the cache: unless the walk goes on to it, it is taken
+    // into the cache now, before the cache changes.
+    if (TBatchAhead* ahead = AheadFor(*set)) {
+      const bool goes_on = drop && cache.size() - *drop == 1 && cache.back() != nullptr &&
+                           ahead->Follows(*set, cache.back()->ServerHandle());
+      if (!goes_on) channel_.FinishAhead();
+    }
+    set->DropCached(drop ? *drop : cache.size());
 
     bool fetch = cache.empty();
     if (cache.size() == 1 && cache.front() != nullptr) {

@@ -96,6 +96,7 @@ class TProxyDrvHolder : public TDrvHolder {
  private:
   friend class TProxyObject;
   class TBusy;
+  class TBatchAhead;
 
   // Called by a proxy that goes; sends the list once it is longer than kFreeHandlesThreshold,
   // unless an exchange is under way (then right after it).
@@ -129,8 +130,15 @@ class TProxyDrvHolder : public TDrvHolder {
   // A record received from the server, or nullptr with "Invalid data format" reported.
   TProxyRecord* MakeRecord(int32_t type, uint32_t server_handle, const uint8_t* items,
                            uint32_t size);
-  // Fetches one batch (516) after start into the data set's cache.
+  // Fetches one batch (516) after start into the data set's cache, taking the batch asked for
+  // ahead when it is that one, and then asks for the batch after it ahead of need.
   bool FetchBatch(TProxyDataSet& set, uint32_t start);
+  // Sends a 516 request; its id, or 0 when it could not be sent.
+  uint32_t SendBatchRequest(const TProxyDataSet& set, uint32_t start);
+  // Takes the replies of a 516 request into the set's cache.
+  bool ReceiveBatch(TProxyDataSet& set, uint32_t id);
+  // The batch asked for ahead for this set, or nullptr.
+  TBatchAhead* AheadFor(const TProxyDataSet& set) const;
   // Sends a lock-boundary request: waited for, with the stamp read, when a stamp is asked for.
   void LockBoundary(int32_t code, TProxyDataSet& set, int64_t* stamp);
   void Boundary(int export_index, int32_t code, QHandle data_set, int64_t* stamp,

@@ -244,11 +244,13 @@ void TProxyDataSet::SetUid(const uint8_t* counted) {
 
 void TProxyDataSet::DropCached(size_t count) {
   count = std::min(count, cache_.size());
-  // Taken out first: a record that goes may make its holder send frees, which must not find the
-  // cache half changed.
-  std::vector<TProxyRecord*> dropped(cache_.begin(), cache_.begin() + static_cast<long>(count));
-  cache_.erase(cache_.begin(), cache_.begin() + static_cast<long>(count));
-  for (TProxyRecord* record : dropped) Release(record);
+  // Each record is taken out before it goes: a record that goes may make its holder send frees,
+  // which must not find it still cached.
+  for (; count > 0; --count) {
+    TProxyRecord* record = cache_.front();
+    cache_.pop_front();
+    Release(record);
+  }
 }
 
 TProxyOptDataSet::TProxyOptDataSet(TProxyDrvHolder* holder, int32_t type, uint32_t server_handle,

@@ -43,6 +43,7 @@ class TReplyLease {
 // left for the next request.
 template <typename Element>
 bool RunList(TControlChannel& channel, const TListExchange& exchange, Element&& element) {
+  TExchange lock(channel);
   const uint32_t id = channel.NextPacketId();
   if (!channel.SendRequest(id, exchange.code)) {
     ReportToErrorHook("Data sending error");

@@ -36,59 +36,128 @@ std::vector<uint32_t> Range(uint32_t first, uint32_t count) {
   return range;
 }
 
-TEST_F(RemoteHolderTest, ADataSetOf120RecordsIsReadInThreeBatches) {
-  const QHandle set = Open(kUsers, 500);
-  constexpr uint32_t kFirst = 1001;
-  std::vector<uint32_t> starts;
-  Serve(kReqNextRecords, [&](const TSentPacket& packet, TParamCursor& params) {
-    EXPECT_EQ(params.Int(), 500);
-    const auto after = static_cast<uint32_t>(params.Int());
-    EXPECT_EQ(params.Int(), kNextRecordBatch);
-    starts.push_back(after);
-    uint32_t next = after == 0 ? kFirst : after + 1;
-    int sent = 0;
-    for (; sent < kNextRecordBatch && next < kFirst + 120; ++sent, ++next) {
-      const TBytes items = Item(1, Text("r" + std::to_string(next)));
-      Answer(
-          packet,
-          [&](TltldStream& s) {
-            WriteIntParam(s, static_cast<int32_t>(next));
-            WriteBlobParam(s, items.data(), static_cast<uint32_t>(items.size()));
-          },
-          kRemoteElement);
-    }
-    if (sent < kNextRecordBatch) {
-      Answer(
-          packet,
-          [](TltldStream& s) {
-            WriteIntParam(s, 0);
-            WriteBlobParam(s, nullptr, 0);
-          },
-          kRemoteElement);
-    }
-    Answer(packet, [](TltldStream&) {});
-  });
+// A server whose data set 500 holds `count` records with handles from 1001, named "r" and the
+// handle; the start of every batch asked for is kept in order.
+class RemoteWalkTest : public RemoteHolderTest {
+ protected:
+  static constexpr uint32_t kFirst = 1001;
 
-  std::vector<std::string> names;
-  QHandle record = holder_.NextRecord(set, 0);
-  while (record != 0) {
-    names.push_back(CountedToStr(holder_.GetField(record, 1)));
-    const QHandle next = holder_.NextRecord(set, record);
-    holder_.FreeHandle(record);
-    record = next;
+  QHandle OpenRecords(uint32_t count) {
+    const QHandle set = Open(kUsers, 500);
+    Serve(kReqNextRecords, [this, count](const TSentPacket& packet, TParamCursor& params) {
+      EXPECT_EQ(params.Int(), 500);
+      const auto after = static_cast<uint32_t>(params.Int());
+      EXPECT_EQ(params.Int(), kNextRecordBatch);
+      starts_.push_back(after);
+      uint32_t next = after == 0 ? kFirst : after + 1;
+      int sent = 0;
+      for (; sent < kNextRecordBatch && next < kFirst + count; ++sent, ++next) {
+        const TBytes items = Item(1, Text("r" + std::to_string(next)));
+        Answer(
+            packet,
+            [&](TltldStream& s) {
+              WriteIntParam(s, static_cast<int32_t>(next));
+              WriteBlobParam(s, items.data(), static_cast<uint32_t>(items.size()));
+            },
+            kRemoteElement);
+      }
+      if (sent < kNextRecordBatch) {
+        Answer(
+            packet,
+            [](TltldStream& s) {
+              WriteIntParam(s, 0);
+              WriteBlobParam(s, nullptr, 0);
+            },
+            kRemoteElement);
+      }
+      Answer(packet, [](TltldStream&) {});
+    });
+    return set;
   }
+
+  // Walks the set from the first record, calling `between` after each record read.
+  std::vector<std::string> Walk(QHandle set, const std::function<void(size_t)>& between = {}) {
+    std::vector<std::string> names;
+    QHandle record = holder_.NextRecord(set, 0);
+    while (record != 0) {
+      names.push_back(CountedToStr(holder_.GetField(record, 1)));
+      if (between) between(names.size());
+      const QHandle next = holder_.NextRecord(set, record);
+      holder_.FreeHandle(record);
+      record = next;
+    }
+    return names;
+  }
+
+  std::vector<uint32_t> starts_;
+};
+
+TEST_F(RemoteWalkTest, ADataSetOf120RecordsIsReadInThreeBatches) {
+  const QHandle set = OpenRecords(120);
+  const std::vector<std::string> names = Walk(set);
   ASSERT_EQ(names.size(), 120u);
   EXPECT_EQ(names.front(), "r1001");
   EXPECT_EQ(names.back(), "r1120");
-  EXPECT_EQ(starts, (std::vector<uint32_t>{0, 1050, 1100}));
+  // Each batch is asked for as soon as the one before it arrives; a whole walk asks for no more
+  // batches than it uses.
+  EXPECT_EQ(starts_, (std::vector<uint32_t>{0, 1050, 1100}));
   EXPECT_EQ(channel_.SentWith(kReqNextRecords).size(), 3u);
 
-  // Walking again starts from the first record with a new batch.
-  record = holder_.NextRecord(set, 0);
+  // Walking again starts from the first record with a new batch, and asks for the next ahead.
+  const QHandle record = holder_.NextRecord(set, 0);
   EXPECT_EQ(CountedToStr(holder_.GetField(record, 1)), "r1001");
-  EXPECT_EQ(starts.size(), 4u);
+  EXPECT_EQ(starts_, (std::vector<uint32_t>{0, 1050, 1100, 0, 1050}));
   holder_.FreeHandle(record);
   holder_.FreeHandle(set);
+}
+
+// A batch asked for ahead is finished by whatever comes first: another request, a walk that
+// starts again, or the set going. Its replies never reach another request, and a walk loses no
+// record and asks for no batch twice.
+TEST_F(RemoteWalkTest, ABatchAskedForAheadIsTakenBeforeAnythingElse) {
+  const QHandle set = OpenRecords(120);
+  Serve(kReqGetRecordCount, [&](const TSentPacket& packet, TParamCursor&) {
+    Answer(packet, [](TltldStream& s) { WriteIntParam(s, 120); });
+  });
+
+  // Requests in the middle of a walk, while a batch is on its way.
+  const std::vector<std::string> names = Walk(set, [&](size_t read) {
+    if (read % 7 == 0) EXPECT_EQ(holder_.GetRecordCount(set), 120);
+  });
+  ASSERT_EQ(names.size(), 120u);
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(names[i], "r" + std::to_string(1001 + i));
+  EXPECT_EQ(starts_, (std::vector<uint32_t>{0, 1050, 1100}));
+
+  // A walk that starts again before the batch read ahead was used.
+  QHandle record = holder_.NextRecord(set, 0);
+  holder_.FreeHandle(record);
+  record = holder_.NextRecord(set, 0);
+  EXPECT_EQ(CountedToStr(holder_.GetField(record, 1)), "r1001");
+  const QHandle next = holder_.NextRecord(set, record);
+  EXPECT_EQ(CountedToStr(holder_.GetField(next, 1)), "r1002");
+  holder_.FreeHandle(record);
+  holder_.FreeHandle(next);
+
+  // The set goes while a batch is on its way: the batch's replies are taken by the next request,
+  // and the records it brought go back to the server with the rest of the cache and the set.
+  holder_.Finalize();
+  const size_t frees_before = channel_.SentWith(kReqFreeHandles).size();
+  holder_.FreeHandle(set);
+  const QHandle other = Open(kUsers, 600);
+  EXPECT_EQ(channel_.Pending(), 0u);
+  holder_.Finalize();
+  const std::vector<TSentPacket> frees = channel_.SentWith(kReqFreeHandles);
+  std::vector<uint32_t> freed;
+  for (size_t i = frees_before; i < frees.size(); ++i) {
+    TParamCursor params(frees[i].payload);
+    params.Int();
+    for (uint32_t handle : Words(params.Blob().value_or(TBytes{}))) freed.push_back(handle);
+  }
+  std::sort(freed.begin(), freed.end());
+  std::vector<uint32_t> expected{500};
+  for (uint32_t handle : Range(1002, 99)) expected.push_back(handle);
+  EXPECT_EQ(freed, expected);
+  holder_.FreeHandle(other);
 }
 
 TEST_F(RemoteHolderTest, AWalkFromARecordTheCacheDoesNotHoldContinuesAfterThatRecord) {
@@ -116,7 +185,8 @@ TEST_F(RemoteHolderTest, AWalkFromARecordTheCacheDoesNotHoldContinuesAfterThatRe
   const QHandle elsewhere = Fetch(set, 40, Item(1, Text("d40")));
   const QHandle after = holder_.NextRecord(set, elsewhere);
   EXPECT_EQ(CountedToStr(holder_.GetField(after, 1)), "d41");
-  EXPECT_EQ(starts, (std::vector<uint32_t>{0, 40}));
+  // The batch after d3 had been asked for ahead; its replies are taken before the new batch.
+  EXPECT_EQ(starts, (std::vector<uint32_t>{0, 3, 40, 43}));
   for (QHandle handle : {first, elsewhere, after, set}) holder_.FreeHandle(handle);
 }
 
