@@ -35,7 +35,7 @@ class RateReporter : public benchmark::ConsoleReporter {
 // The main() of a benchmark that compares two of its functions: runs `prepare` (what must exist
 // before anything is timed; an exception ends the program with its text), then every benchmark,
 // then prints "UNIT: FIRST_LABEL r1, SECOND_LABEL r2; FIRST_LABEL / SECOND_LABEL = r1/r2" and
-// `note` when both ran.
+// `note` when both ran (RunWithRatios: one such line for each pair).
 struct RatioLine {
   const char* unit;
   const char* first_function;
@@ -45,8 +45,8 @@ struct RatioLine {
   const char* note = "";
 };
 
-inline int RunWithRatio(int argc, char** argv, const std::function<void()>& prepare,
-                        const RatioLine& line) {
+inline int RunWithRatios(int argc, char** argv, const std::function<void()>& prepare,
+                         const std::vector<RatioLine>& lines) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   try {
@@ -57,15 +57,22 @@ inline int RunWithRatio(int argc, char** argv, const std::function<void()>& prep
   }
   RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double first = reporter.Rate(line.first_function);
-  const double second = reporter.Rate(line.second_function);
-  if (first > 0 && second > 0) {
-    std::printf("%s: %s %.0f, %s %.0f; %s / %s = %.2f%s\n", line.unit, line.first_label, first,
-                line.second_label, second, line.first_label, line.second_label, first / second,
-                line.note);
+  for (const RatioLine& line : lines) {
+    const double first = reporter.Rate(line.first_function);
+    const double second = reporter.Rate(line.second_function);
+    if (first > 0 && second > 0) {
+      std::printf("%s: %s %.0f, %s %.0f; %s / %s = %.2f%s\n", line.unit, line.first_label, first,
+                  line.second_label, second, line.first_label, line.second_label, first / second,
+                  line.note);
+    }
   }
   benchmark::Shutdown();
   return 0;
+}
+
+inline int RunWithRatio(int argc, char** argv, const std::function<void()>& prepare,
+                        const RatioLine& line) {
+  return RunWithRatios(argc, argv, prepare, {line});
 }
 
 }  // namespace quillon::bench

@@ -95,6 +95,8 @@ bool TControlConn::Connect(const std::string& host, int port, TServerTrust& trus
     error = kConnectionFailed;
     return false;
   }
+  // Every request is waited for: holding a small one back gains nothing.
+  socket->SetNoDelay();
 
   const bool verify_by_ca = !trust.CaFile().empty();
   if (verify_by_ca && !context_->LoadVerifyFile(trust.CaFile())) {

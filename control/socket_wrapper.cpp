@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -126,6 +127,16 @@ int TSocketWrapper::LocalPort() const {
       local.sin_family != AF_INET)
     return 0;
   return ntohs(local.sin_port);
+}
+
+bool TSocketWrapper::SetNoDelay() {
+  const int on = 1;
+  if (!Valid() || ::setsockopt(handle_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0) {
+    last_error_ = Valid() ? errno : EBADF;
+    return false;
+  }
+  last_error_ = 0;
+  return true;
 }
 
 bool TSocketWrapper::SetNonBlocking(bool non_blocking) {

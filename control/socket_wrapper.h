@@ -35,6 +35,8 @@ class TSocketWrapper {
   // The port the socket is bound to; 0 when unknown.
   int LocalPort() const;
 
+  // Small writes go out at once instead of waiting for earlier ones to be acknowledged.
+  bool SetNoDelay();
   // Blocking (the default) or not: a non-blocking call that would wait fails with EAGAIN.
   bool SetNonBlocking(bool non_blocking);
   // Shuts down both directions but keeps the handle: calls blocked on the socket, in any

@@ -376,8 +376,11 @@ class TProxyDrvHolder::TBatchAhead : public TExchangeAhead {
   TBatchAhead& operator=(const TBatchAhead&) = delete;
 
   // Appends the batch to the set's cache; the records follow what the cache held when the batch
-  // was asked for, which only ever loses entries at its front meanwhile.
-  void Finish() override { holder_.ReceiveBatch(set_, id_); }
+  // was asked for, which only ever loses entries at its front meanwhile. A discarded batch is
+  // read and its handles go back to the server.
+  void Finish() override { holder_.ReceiveBatch(set_, id_, false, !discarded_); }
+  // The batch before this one did not reach the cache, so this one must not either.
+  void Discard() { discarded_ = true; }
 
   bool Follows(const TProxyDataSet& set, uint32_t start) const {
     return &set == &set_ && start == start_;
@@ -390,6 +393,7 @@ class TProxyDrvHolder::TBatchAhead : public TExchangeAhead {
   TProxyDataSet& set_;
   const uint32_t start_;
   const uint32_t id_;
+  bool discarded_ = false;
 };
 
 TProxyDrvHolder::TBatchAhead* TProxyDrvHolder::AheadFor(const TProxyDataSet& set) const {
@@ -406,17 +410,42 @@ uint32_t TProxyDrvHolder::SendBatchRequest(const TProxyDataSet& set, uint32_t st
   return channel_.SendBuiltRequest(id, kReqNextRecords) ? id : 0;
 }
 
-bool TProxyDrvHolder::ReceiveBatch(TProxyDataSet& set, uint32_t id) {
+TProxyDrvHolder::TBatchAhead* TProxyDrvHolder::AskAhead(TProxyDataSet& set, uint32_t after) {
+  const uint32_t id = SendBatchRequest(set, after);
+  if (id == 0) return nullptr;
+  auto ahead = std::make_unique<TBatchAhead>(*this, set, after, id);
+  TBatchAhead* raw = ahead.get();
+  channel_.SetAhead(std::move(ahead));
+  return raw;
+}
+
+bool TProxyDrvHolder::ReceiveBatch(TProxyDataSet& set, uint32_t id, bool ask_ahead, bool keep) {
   TBusy busy(*this);
-  TBatch batch;
+  // The elements as received. The records are built only after the next batch has been asked
+  // for, so that the server reads it meanwhile.
+  struct Element {
+    uint32_t server;  // 0: the end of the data set
+    bool has_items;
+    size_t offset;
+    uint32_t size;
+  };
+  std::vector<Element> elements;
+  elements.reserve(kNextRecordBatch + 1);
+  std::vector<uint8_t> bytes;
+  TBatchAhead* ahead = nullptr;
+  bool complete = false;
   bool malformed = false;
+  int32_t records = 0;
   for (;;) {
-    if (!channel_.WaitReply()) return false;
+    if (!channel_.WaitReply()) break;
     TReplyLease lease(channel_);
-    if (channel_.ReplyId() != id) return false;
+    if (channel_.ReplyId() != id) break;
     const int32_t code = channel_.ReplyCode();
-    if (code == kRemoteOk) break;
-    if (code != kRemoteElement) return false;
+    if (code == kRemoteOk) {
+      complete = true;
+      break;
+    }
+    if (code != kRemoteElement) break;
     TltldStream& reply = channel_.ReplyBuffer();
     reply.SetPosition(0);
     const auto limit = static_cast<int64_t>(channel_.ReplyLength());
@@ -434,7 +463,7 @@ bool TProxyDrvHolder::ReceiveBatch(TProxyDataSet& set, uint32_t id) {
       continue;
     }
     if (server == 0) {
-      batch.Add(nullptr);
+      elements.push_back({0, false, 0, 0});
       continue;
     }
     if (!ReadBlobParam(reply, limit, items, size)) {
@@ -442,15 +471,42 @@ bool TProxyDrvHolder::ReceiveBatch(TProxyDataSet& set, uint32_t id) {
       malformed = true;
       continue;
     }
-    TProxyRecord* record =
-        TProxyRecord::Create(this, set.DataSetType(), static_cast<uint32_t>(server), items, size);
+    elements.push_back({static_cast<uint32_t>(server), items != nullptr, bytes.size(), size});
+    if (items != nullptr) bytes.insert(bytes.end(), items, items + size);
+    // A full batch: the data set goes on after its last record.
+    if (ask_ahead && ++records == kNextRecordBatch) {
+      ask_ahead = false;
+      ahead = AskAhead(set, static_cast<uint32_t>(server));
+    }
+  }
+
+  TBatch batch;
+  for (const Element& element : elements) {
+    if (element.server == 0) {
+      batch.Add(nullptr);
+      continue;
+    }
+    if (!complete || malformed || !keep) {
+      QueueFree(element.server);
+      continue;
+    }
+    TProxyRecord* record = TProxyRecord::Create(
+        this, set.DataSetType(), element.server,
+        element.has_items ? bytes.data() + element.offset : nullptr, element.size);
     if (record == nullptr) {
       malformed = true;
       continue;
     }
     batch.Add(record);
   }
-  if (malformed) return Malformed();
+  if (!complete || malformed) {
+    if (ahead != nullptr) ahead->Discard();
+    return complete ? Malformed() : false;
+  }
+  if (!keep) return false;
+  // A short batch without the end mark: the data set may still go on.
+  if (ask_ahead && !elements.empty() && elements.back().server != 0)
+    AskAhead(set, elements.back().server);
   batch.MoveTo(set.Cache());
   return true;
 }
@@ -458,28 +514,16 @@ bool TProxyDrvHolder::ReceiveBatch(TProxyDataSet& set, uint32_t id) {
 bool TProxyDrvHolder::FetchBatch(TProxyDataSet& set, uint32_t start) {
   TBusy busy(*this);
   std::unique_lock exchange(channel_.ExchangeMutex());
-  bool received = false;
   TBatchAhead* ahead = AheadFor(set);
   if (ahead != nullptr && ahead->Follows(set, start)) {
     // Asked for while the caller went through the batch before: its replies may be here already.
     const uint32_t id = ahead->Id();
     std::unique_ptr<TExchangeAhead> taken = channel_.TakeAhead();
-    received = ReceiveBatch(set, id);
-  } else {
-    channel_.FinishAhead();
-    const uint32_t id = SendBatchRequest(set, start);
-    received = id != 0 && ReceiveBatch(set, id);
+    return ReceiveBatch(set, id, true, true);
   }
-  if (!received) return false;
-  // The next batch is asked for now, so that the server reads it while the caller goes through
-  // this one; the walk takes it when it gets there.
-  std::deque<TProxyRecord*>& cache = set.Cache();
-  if (!cache.empty() && cache.back() != nullptr) {
-    const uint32_t after = cache.back()->ServerHandle();
-    const uint32_t id = SendBatchRequest(set, after);
-    if (id != 0) channel_.SetAhead(std::make_unique<TBatchAhead>(*this, set, after, id));
-  }
-  return true;
+  channel_.FinishAhead();
+  const uint32_t id = SendBatchRequest(set, start);
+  return id != 0 && ReceiveBatch(set, id, true, true);
 }
 
 QHandle TProxyDrvHolder::NextRecord(QHandle data_set, QHandle record) {

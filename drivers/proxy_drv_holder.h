@@ -131,12 +131,16 @@ class TProxyDrvHolder : public TDrvHolder {
   TProxyRecord* MakeRecord(int32_t type, uint32_t server_handle, const uint8_t* items,
                            uint32_t size);
   // Fetches one batch (516) after start into the data set's cache, taking the batch asked for
-  // ahead when it is that one, and then asks for the batch after it ahead of need.
+  // ahead when it is that one.
   bool FetchBatch(TProxyDataSet& set, uint32_t start);
   // Sends a 516 request; its id, or 0 when it could not be sent.
   uint32_t SendBatchRequest(const TProxyDataSet& set, uint32_t start);
-  // Takes the replies of a 516 request into the set's cache.
-  bool ReceiveBatch(TProxyDataSet& set, uint32_t id);
+  // Sends a 516 request after `after` and keeps it as the channel's exchange sent ahead.
+  TBatchAhead* AskAhead(TProxyDataSet& set, uint32_t after);
+  // Takes the replies of a 516 request into the set's cache (with `keep`; otherwise the handles
+  // go back to the server). With `ask_ahead`, the next batch is asked for as soon as this one is
+  // known to go on, so that the server reads it while the caller goes through this one.
+  bool ReceiveBatch(TProxyDataSet& set, uint32_t id, bool ask_ahead, bool keep);
   // The batch asked for ahead for this set, or nullptr.
   TBatchAhead* AheadFor(const TProxyDataSet& set) const;
   // Sends a lock-boundary request: waited for, with the stamp read, when a stamp is asked for.

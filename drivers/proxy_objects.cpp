@@ -24,6 +24,9 @@ constexpr int32_t kLargestTags[kDataSetTypeCount] = {
     22, 5, 2,  4,  1, 1, 4, 2, 10,  // 24 to 32
 };
 
+static_assert(*std::max_element(std::begin(kLargestTags), std::end(kLargestTags)) == 26,
+              "the records' tag index holds 26 entries");
+
 struct TLargeField {
   int32_t type;
   int32_t tag;
@@ -106,7 +109,7 @@ void TProxyObject::DetachAll(const TProxyDrvHolder* holder) {
 
 TProxyRecord::TProxyRecord(TProxyDrvHolder* holder, int32_t type, uint32_t server_handle)
     : TProxyObject(holder, type, server_handle),
-      block_(std::begin(kEmptyBlock), std::end(kEmptyBlock)) {}
+      index_size_(static_cast<uint8_t>(std::min<size_t>(LargestTag(type), kIndexCapacity))) {}
 
 TProxyRecord* TProxyRecord::Create(TProxyDrvHolder* holder, int32_t type, uint32_t server_handle,
                                    const uint8_t* items, uint32_t size) {
@@ -119,22 +122,25 @@ TProxyRecord* TProxyRecord::Create(TProxyDrvHolder* holder, int32_t type, uint32
 }
 
 bool TProxyRecord::Assign(const uint8_t* items, uint32_t size) {
-  block_.assign(size_t{4} + size, 0);
-  StoreLe32(block_.data(), size);
-  if (size > 0) std::copy(items, items + size, block_.begin() + 4);
-  index_.assign(static_cast<size_t>(LargestTag(DataSetType())), 0);
+  uint8_t size_word[4];
+  StoreLe32(size_word, size);
+  block_.clear();
+  block_.reserve(size_t{4} + size);
+  block_.insert(block_.end(), size_word, size_word + 4);
+  if (size > 0) block_.insert(block_.end(), items, items + size);
+  index_.fill(0);
 
   TltldItemReader reader(block_.data() + 4, size);
   TltldItem item;
   while (reader.Next(item)) {
-    if (item.tag <= index_.size()) {
+    if (item.tag <= index_size_) {
       // The length word follows the size word and the item's tag.
       index_[item.tag - 1] = static_cast<uint32_t>(4 + item.offset + 4);
     }
   }
   if (reader.Malformed()) {
     block_.assign(std::begin(kEmptyBlock), std::end(kEmptyBlock));
-    std::fill(index_.begin(), index_.end(), 0);
+    index_.fill(0);
     return false;
   }
   return true;
@@ -145,7 +151,7 @@ int32_t TProxyRecord::RecordLength() const {
 }
 
 const uint8_t* TProxyRecord::Field(int32_t tag) const {
-  if (tag < 1 || static_cast<size_t>(tag) > index_.size()) return nullptr;
+  if (tag < 1 || tag > index_size_) return nullptr;
   const uint32_t offset = index_[static_cast<size_t>(tag - 1)];
   return offset == 0 ? nullptr : block_.data() + offset;
 }

@@ -10,6 +10,7 @@
 // server at all: they are served from an option mirror in the console (sections and keys over a
 // working copy, with a baseline of what the server last agreed to).
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -83,7 +84,7 @@ class TProxyRecord : public TProxyObject {
   // The counted length, 0 for an absent field; for a large field the length its stub carries
   // (0 when the stub is not 8 or 16 bytes).
   int32_t FieldLength(int32_t tag) const;
-  size_t IndexSize() const { return index_.size(); }
+  size_t IndexSize() const { return index_size_; }
 
   // A large field rewritten through this record: the server replaces the value with the bytes
   // written between BeginFieldUpdate and EndFieldUpdate, so the copy here counts them and then
@@ -103,8 +104,10 @@ class TProxyRecord : public TProxyObject {
   // Bytes written so far to each large field being rewritten.
   std::map<int32_t, int64_t> pending_;
   // Offset of the length word of each tag's item (tag - 1) from the start of the block; 0 for an
-  // absent tag.
-  std::vector<uint32_t> index_;
+  // absent tag. Only the first index_size_ entries (the type's largest tag) are used.
+  static constexpr size_t kIndexCapacity = 26;
+  std::array<uint32_t, kIndexCapacity> index_{};
+  uint8_t index_size_ = 0;
 };
 
 // A section (type 15) or key (type 16) of an option mirror.

@@ -70,6 +70,13 @@ class RemoteWalkTest : public RemoteHolderTest {
             },
             kRemoteElement);
       }
+      // A refusal in place of the closing packet, once, when asked for.
+      if (refuse_next_) {
+        refuse_next_ = false;
+        Answer(
+            packet, [](TltldStream&) {}, 1);
+        return;
+      }
       Answer(packet, [](TltldStream&) {});
     });
     return set;
@@ -89,7 +96,19 @@ class RemoteWalkTest : public RemoteHolderTest {
     return names;
   }
 
+  // Every handle sent in a 513 request so far, in order.
+  std::vector<uint32_t> FreedOnServer() const {
+    std::vector<uint32_t> freed;
+    for (const TSentPacket& packet : channel_.SentWith(kReqFreeHandles)) {
+      TParamCursor params(packet.payload);
+      params.Int();
+      for (uint32_t handle : Words(params.Blob().value_or(TBytes{}))) freed.push_back(handle);
+    }
+    return freed;
+  }
+
   std::vector<uint32_t> starts_;
+  bool refuse_next_ = false;
 };
 
 TEST_F(RemoteWalkTest, ADataSetOf120RecordsIsReadInThreeBatches) {
@@ -141,23 +160,37 @@ TEST_F(RemoteWalkTest, ABatchAskedForAheadIsTakenBeforeAnythingElse) {
   // The set goes while a batch is on its way: the batch's replies are taken by the next request,
   // and the records it brought go back to the server with the rest of the cache and the set.
   holder_.Finalize();
-  const size_t frees_before = channel_.SentWith(kReqFreeHandles).size();
+  const size_t freed_before = FreedOnServer().size();
   holder_.FreeHandle(set);
   const QHandle other = Open(kUsers, 600);
-  EXPECT_EQ(channel_.Pending(), 0u);
   holder_.Finalize();
-  const std::vector<TSentPacket> frees = channel_.SentWith(kReqFreeHandles);
-  std::vector<uint32_t> freed;
-  for (size_t i = frees_before; i < frees.size(); ++i) {
-    TParamCursor params(frees[i].payload);
-    params.Int();
-    for (uint32_t handle : Words(params.Blob().value_or(TBytes{}))) freed.push_back(handle);
-  }
+  std::vector<uint32_t> freed = FreedOnServer();
+  freed.erase(freed.begin(), freed.begin() + static_cast<long>(freed_before));
   std::sort(freed.begin(), freed.end());
   std::vector<uint32_t> expected{500};
   for (uint32_t handle : Range(1002, 99)) expected.push_back(handle);
   EXPECT_EQ(freed, expected);
   holder_.FreeHandle(other);
+}
+
+// The batch after a full one is asked for before the full one's closing packet is read; when that
+// packet is a refusal, the batch asked for ahead is read and given back, never cached.
+TEST_F(RemoteWalkTest, ABatchAskedForAfterABatchThatFailedIsGivenBack) {
+  const QHandle set = OpenRecords(120);
+  Serve(kReqGetRecordCount, [&](const TSentPacket& packet, TParamCursor&) {
+    Answer(packet, [](TltldStream& s) { WriteIntParam(s, 120); });
+  });
+  refuse_next_ = true;
+  EXPECT_EQ(holder_.NextRecord(set, 0), 0);
+  EXPECT_EQ(starts_, (std::vector<uint32_t>{0, 1050}));
+  EXPECT_EQ(holder_.GetRecordCount(set), 120);
+  holder_.Finalize();
+  EXPECT_EQ(FreedOnServer(), Range(1001, 100));
+
+  const std::vector<std::string> names = Walk(set);
+  ASSERT_EQ(names.size(), 120u);
+  EXPECT_EQ(names[50], "r1051");
+  holder_.FreeHandle(set);
 }
 
 TEST_F(RemoteHolderTest, AWalkFromARecordTheCacheDoesNotHoldContinuesAfterThatRecord) {

@@ -669,9 +669,13 @@ void TServerSession::NextRecords(Request& r, TDrvHolder& holder,
     auto lock = stores_.Guard();
     QHandle previous = after == nullptr ? 0 : after->handle;
     const int32_t limit = std::min(count, kMaxBatch);
+    replies.reserve(replies.size() + static_cast<size_t>(limit) + 2);
+    // One buffer for the parameters of every element.
+    TltldStream params;
     for (int32_t n = 0; n < limit; ++n) {
       const QHandle record = holder.NextRecord(set->handle, previous);
-      TltldStream params;
+      params.SetSize(0);
+      params.SetPosition(0);
       if (record == 0) {
         // The end of the data set: a record handle 0.
         WriteIntParam(params, 0);
