@@ -247,16 +247,36 @@ bool TControlConn::DeferBuiltRequest(uint32_t id, int32_t code) {
 }
 
 bool TControlConn::WaitReply() {
+  waits_.fetch_add(1, std::memory_order_relaxed);
+  // While this side holds the read token, nobody else reads and nothing is queued: the packet
+  // is read at once, without the state lock. The reader thread takes the token back only when
+  // it sees no read under way (see TakeIdleToken); both sides write their flag before they
+  // read the other's, so at least one of them sees the other.
+  if (requester_holds_.load(std::memory_order_relaxed)) {
+    in_read_.store(true);
+    if (requester_holds_.load()) {
+      const bool ok = ReadPacket(header_, receive_);
+      in_read_.store(false);
+      return ok;
+    }
+    in_read_.store(false);
+  }
+
   std::unique_lock lock(state_mutex_);
   if (!started_) return false;
-  ++waits_;
   // The reader waits for room only when the queue is full: only then does taking a packet need
   // to wake it.
   bool reader_waits = false;
   for (;;) {
     if (terminated_) return false;
     if (queue_.empty()) {
-      if (!reading_) break;
+      // Still ours: the reader thread looked while a read was under way and left it.
+      if (requester_holds_.load()) break;
+      if (!reading_) {
+        reading_ = true;
+        requester_holds_.store(true);
+        break;
+      }
       // The reader thread is reading: it hands over the packet it reads, or the token.
       request_waits_ = true;
       state_changed_.wait(lock, [this] { return !queue_.empty() || !reading_ || terminated_; });
@@ -280,14 +300,26 @@ bool TControlConn::WaitReply() {
     if (reader_waits) state_changed_.notify_all();
     return true;
   }
-  // Nobody reads and nothing is queued: this thread reads its own reply.
-  reading_ = true;
+  // Nobody else reads and nothing is queued: this thread reads its own reply, and keeps the
+  // token for the next ones. The flag is set under the lock, before the reader can look.
+  in_read_.store(true);
   lock.unlock();
   if (reader_waits) state_changed_.notify_all();
   const bool ok = ReadPacket(header_, receive_);
-  lock.lock();
-  reading_ = false;
+  in_read_.store(false);
   return ok;
+}
+
+bool TControlConn::TakeIdleToken() {
+  if (!requester_holds_.load()) return false;
+  requester_holds_.store(false);
+  if (in_read_.load()) {
+    // A read is under way after all: the token stays with the request.
+    requester_holds_.store(true);
+    return false;
+  }
+  reading_ = false;
+  return true;
 }
 
 // The reader fills its own buffer, so the delivered packet needs no handing back: it stays in the
@@ -367,11 +399,14 @@ void TControlConn::Execute() {
     for (;;) {
       {
         std::unique_lock lock(state_mutex_);
-        // Stands aside while requests come, and while the queue is full.
+        // Stands aside while requests come, and while the queue is full. After a whole slice
+        // without one, it takes the token from the thread that made them.
         for (;;) {
           if (terminated_) return;
-          if (!reading_ && waits_ == waits_seen && queue_.size() < kQueuedPacketLimit) break;
-          waits_seen = waits_;
+          const uint64_t waits = waits_.load(std::memory_order_relaxed);
+          if (waits == waits_seen) TakeIdleToken();
+          if (!reading_ && waits == waits_seen && queue_.size() < kQueuedPacketLimit) break;
+          waits_seen = waits;
           state_changed_.wait_for(lock, std::chrono::milliseconds(kPollSliceMs));
         }
         reading_ = true;

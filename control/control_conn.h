@@ -18,8 +18,9 @@
 // takes the token and reads whatever arrives (keep-alive replies, late replies, the end of the
 // connection), putting each packet into a bounded queue (under a mutex and condition variable).
 // A request takes queued packets first, in order, and reads itself only when the queue is empty
-// and nobody else is reading. Replies to abandoned requests and keep-alive replies are dropped by
-// whoever reads them, or, when a request was abandoned after its reply had been queued, when
+// and nobody else is reading; it then keeps the token, so that its next reads need no lock, until
+// the reader thread takes it back. Replies to abandoned requests and keep-alive replies are dropped
+// by whoever reads them, or, when a request was abandoned after its reply had been queued, when
 // they reach the front.
 
 #include <atomic>
@@ -107,6 +108,9 @@ class TControlConn final : public TControlChannel {
   // Reads the next packet for a waiting request into header and payload, by the holder of the
   // read token; on failure the connection ends (reported unless a stop was asked for).
   bool ReadPacket(TPacketHeader& header, TltldStream& payload);
+  // The reader thread's side of handing the token back: under the state lock, takes the token
+  // from the requesting thread unless that thread is reading. True when the token is free now.
+  bool TakeIdleToken();
   bool WriteAll(const uint8_t* data, size_t size);
   // Waits until the socket may be ready for `events`, at most one poll slice.
   void WaitSocket(short events);
@@ -148,7 +152,11 @@ class TControlConn final : public TControlChannel {
   // A request waits for a packet while the reader thread holds the token.
   bool request_waits_ = false;
   // Counts the waits for replies, so that the reader thread sees requests coming.
-  uint64_t waits_ = 0;
+  std::atomic<uint64_t> waits_{0};
+  // The read token is held by the thread that makes requests, between its reads as well.
+  std::atomic<bool> requester_holds_{false};
+  // That thread is reading with the token.
+  std::atomic<bool> in_read_{false};
   bool started_ = false;
   std::atomic<bool> terminated_{false};
   std::atomic<int64_t> reader_tid_{0};

@@ -17,12 +17,17 @@ int TMemoryByteSource::Read(void* buffer, int size) {
 void TAbandonedIds::Add(uint32_t id) {
   std::lock_guard lock(mutex_);
   ids_.push_back(id);
+  first_.store(ids_.front());
 }
 
 bool TAbandonedIds::TakeIfFirst(uint32_t id) {
+  // An id is listed before its request is sent, and otherwise only takers (one thread at a time)
+  // change the first entry: the look without the lock sees the current one.
+  if (first_.load() != id) return false;
   std::lock_guard lock(mutex_);
   if (ids_.empty() || ids_.front() != id) return false;
   ids_.pop_front();
+  first_.store(ids_.empty() ? kNone : ids_.front());
   return true;
 }
 

@@ -2,6 +2,7 @@
 // The receiving half of the control protocol, apart from where the bytes come from: the reader
 // thread runs it over the TLS session, tests and the fuzzer over memory.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -42,7 +43,8 @@ class TMemoryByteSource : public TByteSource {
 };
 
 // The ids of requests whose replies nobody waits for, in the order they were abandoned. Replies
-// come in the order of their requests, so only the first entry is ever compared.
+// come in the order of their requests, so only the first entry is ever compared; it is also kept
+// apart, so that a packet for a waiting request is told from an abandoned one without the lock.
 class TAbandonedIds {
  public:
   void Add(uint32_t id);
@@ -51,8 +53,12 @@ class TAbandonedIds {
   size_t Count() const;
 
  private:
+  // No first entry: a value no 32-bit id has.
+  static constexpr uint64_t kNone = UINT64_MAX;
+
   mutable std::mutex mutex_;
   std::deque<uint32_t> ids_;
+  std::atomic<uint64_t> first_{kNone};
 };
 
 // Reads exactly size bytes; false when the source ends first.

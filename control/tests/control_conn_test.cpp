@@ -285,10 +285,30 @@ TEST_F(ControlConnTest, AListingArrivesWholeWhileKeepAlivesAreSent) {
     }
     conn_.ReleaseReply();
     if (code != kReplyListItem) break;
-    // A slow consumer: the reader fills its queue and must be woken for room.
-    if (items == 1) std::this_thread::sleep_for(100ms);
+    // A slow consumer: the reader thread takes the read token back after a slice without a
+    // request, fills its queue and must be woken for room; the request then reads the rest.
+    if (items == 1) std::this_thread::sleep_for(500ms);
   }
   EXPECT_EQ(items, kItems);
+}
+
+// The request that read its own reply keeps the read token; once requests stop, the reader thread
+// takes it back and sees the connection end without any request waiting.
+TEST_F(ControlConnTest, WhenRequestsStopTheReaderThreadReadsAgain) {
+  peer_.Start([](PeerSession& session) {
+    SentPacket request = session.ReadRequest();
+    session.Reply(request.id, kReplyOk, Params("answer"));
+    std::this_thread::sleep_for(100ms);
+    session.Drop();
+  });
+  ConnectToPeer();
+  const uint32_t id = conn_.NextPacketId();
+  ASSERT_TRUE(Ask(id));
+  EXPECT_EQ(ReplyText(conn_), "answer");
+  conn_.ReleaseReply();
+  for (int i = 0; i < 300 && !conn_.Stopped(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(conn_.Stopped());
+  EXPECT_TRUE(errors_.WaitFor("Data receiving error"));
 }
 
 TEST_F(ControlConnTest, ConnectFailures) {

@@ -141,7 +141,9 @@ TEST_F(RemoteWalkTest, ABatchAskedForAheadIsTakenBeforeAnythingElse) {
 
   // Requests in the middle of a walk, while a batch is on its way.
   const std::vector<std::string> names = Walk(set, [&](size_t read) {
-    if (read % 7 == 0) EXPECT_EQ(holder_.GetRecordCount(set), 120);
+    if (read % 7 == 0) {
+      EXPECT_EQ(holder_.GetRecordCount(set), 120);
+    }
   });
   ASSERT_EQ(names.size(), 120u);
   for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(names[i], "r" + std::to_string(1001 + i));
