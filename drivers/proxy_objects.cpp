@@ -1,13 +1,12 @@
 #include "drivers/proxy_objects.h"
 
 #include <algorithm>
-#include <mutex>
-#include <unordered_set>
 
 #include "drivers/internal_set.h"
 #include "drivers/opt_mem_ini_file.h"
 #include "drivers/opt_sets.h"
 #include "drivers/proxy_drv_holder.h"
+#include "drivers/proxy_live_set.h"
 #include "foundation/little_endian.h"
 #include "foundation/tld_block.h"
 
@@ -38,11 +37,9 @@ constexpr TLargeField kLargeFields[] = {
 };
 
 // The proxies alive in this process, so that a handle is checked before it is followed.
-std::mutex live_guard;
-
-std::unordered_set<const TProxyObject*>& Live() {
+TLiveProxySet& Live() {
   // Never destroyed, so that proxies released by static objects at exit still find it.
-  static auto* live = new std::unordered_set<const TProxyObject*>();
+  static auto* live = new TLiveProxySet();
   return *live;
 }
 
@@ -62,17 +59,12 @@ bool IsLargeField(int32_t type, int32_t tag) {
 
 TProxyObject::TProxyObject(TProxyDrvHolder* holder, int32_t type, uint32_t server_handle)
     : holder_(holder), type_(type), server_handle_(server_handle) {
-  std::lock_guard lock(live_guard);
-  Live().insert(this);
+  Live().Insert(this);
 }
 
 TProxyObject::~TProxyObject() {
-  TProxyDrvHolder* holder = nullptr;
-  {
-    std::lock_guard lock(live_guard);
-    Live().erase(this);
-    holder = holder_;
-  }
+  TProxyDrvHolder* holder = holder_.load();
+  Live().Erase(this);
   if (holder == nullptr || server_handle_ == 0) return;
   try {
     holder->QueueFree(server_handle_);
@@ -82,29 +74,24 @@ TProxyObject::~TProxyObject() {
 }
 
 TProxyObject* TProxyObject::FromHandle(QHandle handle) {
-  if (handle == 0) return nullptr;
   auto* object = reinterpret_cast<TProxyObject*>(handle);
-  std::lock_guard lock(live_guard);
-  return Live().contains(object) ? object : nullptr;
+  return Live().Contains(object) ? object : nullptr;
 }
 
 TProxyObject* TProxyObject::FromHandleOf(QHandle handle, const TProxyDrvHolder* holder) {
-  if (handle == 0) return nullptr;
   auto* object = reinterpret_cast<TProxyObject*>(handle);
-  std::lock_guard lock(live_guard);
-  return Live().contains(object) && object->holder_ == holder ? object : nullptr;
+  return Live().Contains(object) && object->holder_.load() == holder ? object : nullptr;
 }
 
 TProxyDrvHolder* TProxyObject::Holder() const {
-  std::lock_guard lock(live_guard);
-  return holder_;
+  return holder_.load();
 }
 
 void TProxyObject::DetachAll(const TProxyDrvHolder* holder) {
-  std::lock_guard lock(live_guard);
-  for (const TProxyObject* object : Live()) {
-    if (object->holder_ == holder) const_cast<TProxyObject*>(object)->holder_ = nullptr;
-  }
+  Live().ForEach([&](const void* member) {
+    auto* object = static_cast<TProxyObject*>(const_cast<void*>(member));
+    if (object->holder_.load() == holder) object->holder_.store(nullptr);
+  });
 }
 
 TProxyRecord::TProxyRecord(TProxyDrvHolder* holder, int32_t type, uint32_t server_handle)

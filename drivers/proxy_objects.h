@@ -11,6 +11,7 @@
 // working copy, with a baseline of what the server last agreed to).
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -62,7 +63,7 @@ class TProxyObject : public TRefObject {
   // Cuts every live proxy of the holder loose from it; called when the holder goes.
   static void DetachAll(const TProxyDrvHolder* holder);
 
-  TProxyDrvHolder* holder_;
+  std::atomic<TProxyDrvHolder*> holder_;
   const int32_t type_;
   const uint32_t server_handle_;
 };
