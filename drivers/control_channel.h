@@ -18,9 +18,15 @@ namespace quillon {
 // Its replies must be taken before any other request waits for its own.
 class TExchangeAhead {
  public:
+  // subject: what the exchange is about (a data set), for its sender to recognise it.
+  explicit TExchangeAhead(const void* subject) : subject_(subject) {}
   virtual ~TExchangeAhead() = default;
   // Takes the replies; called with the exchange lock held.
   virtual void Finish() = 0;
+  const void* Subject() const { return subject_; }
+
+ private:
+  const void* subject_;
 };
 
 class TControlChannel : public TRegistryConnection {

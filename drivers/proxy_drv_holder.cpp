@@ -83,8 +83,10 @@ class TBatch {
 };
 
 const uint8_t* ProxyField(QHandle record, int32_t tag) {
-  const auto* proxy = dynamic_cast<const TProxyRecord*>(TProxyObject::FromHandle(record));
-  return proxy == nullptr ? nullptr : proxy->Field(tag);
+  const TProxyObject* proxy = TProxyObject::FromHandle(record);
+  return proxy == nullptr || !proxy->IsRecord()
+             ? nullptr
+             : static_cast<const TProxyRecord*>(proxy)->Field(tag);
 }
 
 // A local option record handed out as a proxy; the proxy takes the local reference.
@@ -225,11 +227,13 @@ void TProxyDrvHolder::SendPendingFrees(bool defer) {
 // ---- Lookups
 
 TProxyDataSet* TProxyDrvHolder::DataSetOf(QHandle handle) const {
-  return dynamic_cast<TProxyDataSet*>(TProxyObject::FromHandleOf(handle, this));
+  TProxyObject* object = TProxyObject::FromHandleOf(handle, this);
+  return object != nullptr && object->IsDataSet() ? static_cast<TProxyDataSet*>(object) : nullptr;
 }
 
 TProxyRecord* TProxyDrvHolder::RecordOf(QHandle handle) const {
-  return dynamic_cast<TProxyRecord*>(TProxyObject::FromHandleOf(handle, this));
+  TProxyObject* object = TProxyObject::FromHandleOf(handle, this);
+  return object != nullptr && object->IsRecord() ? static_cast<TProxyRecord*>(object) : nullptr;
 }
 
 bool TProxyDrvHolder::ChainHandles(const TParentChain* chain, std::vector<uint8_t>& handles) {
@@ -368,7 +372,7 @@ QHandle TProxyDrvHolder::GetRecordHandle(QHandle data_set, const uint8_t* key) {
 class TProxyDrvHolder::TBatchAhead : public TExchangeAhead {
  public:
   TBatchAhead(TProxyDrvHolder& holder, TProxyDataSet& set, uint32_t start, uint32_t id)
-      : holder_(holder), set_(set), start_(start), id_(id) {
+      : TExchangeAhead(&set), holder_(holder), set_(set), start_(start), id_(id) {
     set_.AddRef();
   }
   ~TBatchAhead() override { Release(&set_); }
@@ -385,7 +389,6 @@ class TProxyDrvHolder::TBatchAhead : public TExchangeAhead {
   bool Follows(const TProxyDataSet& set, uint32_t start) const {
     return &set == &set_ && start == start_;
   }
-  bool For(const TProxyDataSet& set) const { return &set == &set_; }
   uint32_t Id() const { return id_; }
 
  private:
@@ -397,8 +400,9 @@ class TProxyDrvHolder::TBatchAhead : public TExchangeAhead {
 };
 
 TProxyDrvHolder::TBatchAhead* TProxyDrvHolder::AheadFor(const TProxyDataSet& set) const {
-  auto* ahead = dynamic_cast<TBatchAhead*>(channel_.Ahead());
-  return ahead != nullptr && ahead->For(set) ? ahead : nullptr;
+  // Only batches are sent ahead, and a batch holds its set, so no other exchange names it.
+  TExchangeAhead* ahead = channel_.Ahead();
+  return ahead != nullptr && ahead->Subject() == &set ? static_cast<TBatchAhead*>(ahead) : nullptr;
 }
 
 uint32_t TProxyDrvHolder::SendBatchRequest(const TProxyDataSet& set, uint32_t start) {
@@ -530,7 +534,8 @@ QHandle TProxyDrvHolder::NextRecord(QHandle data_set, QHandle record) {
   return Guard(kNextRecord, QHandle{0}, [&]() -> QHandle {
     TProxyDataSet* set = DataSetOf(data_set);
     if (set == nullptr) return 0;
-    if (auto* opt = dynamic_cast<TProxyOptDataSet*>(set)) {
+    if (set->IsOption()) {
+      auto* opt = static_cast<TProxyOptDataSet*>(set);
       TCustomInternalRecord* after = nullptr;
       if (record != 0) {
         const auto* current = dynamic_cast<const TProxyOptRecord*>(RecordOf(record));

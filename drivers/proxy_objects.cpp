@@ -57,8 +57,8 @@ bool IsLargeField(int32_t type, int32_t tag) {
                      [&](const TLargeField& f) { return f.type == type && f.tag == tag; });
 }
 
-TProxyObject::TProxyObject(TProxyDrvHolder* holder, int32_t type, uint32_t server_handle)
-    : holder_(holder), type_(type), server_handle_(server_handle) {
+TProxyObject::TProxyObject(TProxyDrvHolder* holder, int32_t type, uint32_t server_handle, Kind kind)
+    : holder_(holder), kind_(kind), type_(type), server_handle_(server_handle) {
   Live().Insert(this);
 }
 
@@ -94,8 +94,8 @@ void TProxyObject::DetachAll(const TProxyDrvHolder* holder) {
   });
 }
 
-TProxyRecord::TProxyRecord(TProxyDrvHolder* holder, int32_t type, uint32_t server_handle)
-    : TProxyObject(holder, type, server_handle),
+TProxyRecord::TProxyRecord(TProxyDrvHolder* holder, int32_t type, uint32_t server_handle, Kind kind)
+    : TProxyObject(holder, type, server_handle, kind),
       index_size_(static_cast<uint8_t>(std::min<size_t>(LargestTag(type), kIndexCapacity))) {}
 
 TProxyRecord* TProxyRecord::Create(TProxyDrvHolder* holder, int32_t type, uint32_t server_handle,
@@ -191,7 +191,7 @@ void TProxyRecord::EndLargeField(int32_t tag) {
 
 TProxyOptRecord::TProxyOptRecord(TProxyDrvHolder* holder, int32_t type,
                                  TCustomInternalRecord* local)
-    : TProxyRecord(holder, type, 0), local_(local) {
+    : TProxyRecord(holder, type, 0, Kind::kOptionRecord), local_(local) {
   const uint8_t* block = local_->Block();
   // Blocks of the local option store are built here and always well formed.
   Assign(block + 4, LoadLe32(block));
@@ -214,7 +214,11 @@ TProxyOptRecord::~TProxyOptRecord() {
 
 TProxyDataSet::TProxyDataSet(TProxyDrvHolder* holder, int32_t type, uint32_t server_handle,
                              const uint8_t* uid, uint32_t uid_size)
-    : TProxyObject(holder, type, server_handle) {
+    : TProxyDataSet(holder, type, server_handle, uid, uid_size, Kind::kDataSet) {}
+
+TProxyDataSet::TProxyDataSet(TProxyDrvHolder* holder, int32_t type, uint32_t server_handle,
+                             const uint8_t* uid, uint32_t uid_size, Kind kind)
+    : TProxyObject(holder, type, server_handle, kind) {
   if (uid == nullptr) return;
   uid_.assign(size_t{4} + uid_size, 0);
   StoreLe32(uid_.data(), uid_size);
@@ -248,7 +252,7 @@ void TProxyDataSet::DropCached(size_t count) {
 
 TProxyOptDataSet::TProxyOptDataSet(TProxyDrvHolder* holder, int32_t type, uint32_t server_handle,
                                    const uint8_t* uid, uint32_t uid_size)
-    : TProxyDataSet(holder, type, server_handle, uid, uid_size) {}
+    : TProxyDataSet(holder, type, server_handle, uid, uid_size, Kind::kOptionDataSet) {}
 
 TProxyOptDataSet::~TProxyOptDataSet() {
   Release(local_);

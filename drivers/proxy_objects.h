@@ -50,11 +50,18 @@ class TProxyObject : public TRefObject {
   // nullptr once the holder has gone.
   TProxyDrvHolder* Holder() const;
   int32_t DataSetType() const { return type_; }
+  // What the object is, without a dynamic cast: a record (TProxyRecord, TProxyOptRecord) or a
+  // data set (TProxyDataSet, TProxyOptDataSet), and whether it belongs to an option mirror.
+  bool IsRecord() const { return kind_ == Kind::kRecord || kind_ == Kind::kOptionRecord; }
+  bool IsDataSet() const { return kind_ == Kind::kDataSet || kind_ == Kind::kOptionDataSet; }
+  bool IsOption() const { return kind_ == Kind::kOptionRecord || kind_ == Kind::kOptionDataSet; }
   // 0 for objects the server does not know (option records, option key sets).
   uint32_t ServerHandle() const { return server_handle_; }
 
  protected:
-  TProxyObject(TProxyDrvHolder* holder, int32_t type, uint32_t server_handle);
+  enum class Kind : uint8_t { kRecord, kOptionRecord, kDataSet, kOptionDataSet };
+
+  TProxyObject(TProxyDrvHolder* holder, int32_t type, uint32_t server_handle, Kind kind);
   // Gives the server handle back to the holder.
   ~TProxyObject() override;
 
@@ -64,6 +71,7 @@ class TProxyObject : public TRefObject {
   static void DetachAll(const TProxyDrvHolder* holder);
 
   std::atomic<TProxyDrvHolder*> holder_;
+  const Kind kind_;
   const int32_t type_;
   const uint32_t server_handle_;
 };
@@ -95,7 +103,8 @@ class TProxyRecord : public TProxyObject {
   void EndLargeField(int32_t tag);
 
  protected:
-  TProxyRecord(TProxyDrvHolder* holder, int32_t type, uint32_t server_handle);
+  TProxyRecord(TProxyDrvHolder* holder, int32_t type, uint32_t server_handle,
+               Kind kind = Kind::kRecord);
   // Copies the items and indexes them up to the end or an item with tag 0; false, with an empty
   // block, when an item runs past the items.
   bool Assign(const uint8_t* items, uint32_t size);
@@ -144,6 +153,8 @@ class TProxyDataSet : public TProxyObject {
   void DropCached(size_t count);
 
  protected:
+  TProxyDataSet(TProxyDrvHolder* holder, int32_t type, uint32_t server_handle, const uint8_t* uid,
+                uint32_t uid_size, Kind kind);
   ~TProxyDataSet() override;
   void SetUid(const uint8_t* counted);
 

@@ -953,10 +953,9 @@ void TServerSession::FreeHandles(Request& r, TDrvHolder& holder, Reply& reply) {
   uint32_t size = 0;
   r.Blob(data, size);
   if (!r.Ok() || size % 4 != 0) return reply.Refuse("Invalid parameters");
-  std::vector<uint32_t> wires;
-  for (uint32_t at = 0; at < size; at += 4) wires.push_back(LoadLe32(data + at));
   // Numbers this session does not hold for this driver are skipped.
-  for (uint32_t wire : wires) {
+  for (uint32_t at = 0; at < size; at += 4) {
+    const uint32_t wire = LoadLe32(data + at);
     const TWireEntry* entry = handles_.Find(wire);
     if (entry != nullptr && entry->holder == &holder) Release(wire);
   }
