@@ -1,6 +1,8 @@
 #include "drivers/proxy_objects.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 
 #include "drivers/internal_set.h"
 #include "drivers/opt_mem_ini_file.h"
@@ -42,8 +44,6 @@ TLiveProxySet& Live() {
   static auto* live = new TLiveProxySet();
   return *live;
 }
-
-constexpr uint8_t kEmptyBlock[4] = {0, 0, 0, 0};
 
 }  // namespace
 
@@ -100,8 +100,19 @@ TProxyRecord::TProxyRecord(TProxyDrvHolder* holder, int32_t type, uint32_t serve
 
 TProxyRecord* TProxyRecord::Create(TProxyDrvHolder* holder, int32_t type, uint32_t server_handle,
                                    const uint8_t* items, uint32_t size) {
-  auto* record = new TProxyRecord(holder, type, server_handle);
-  if (!record->Assign(items, items == nullptr ? 0 : size)) {
+  if (items == nullptr) size = 0;
+  const size_t block_bytes = size_t{4} + size;
+  void* memory = ::operator new(sizeof(TProxyRecord) + block_bytes);
+  TProxyRecord* record = nullptr;
+  try {
+    record = ::new (memory) TProxyRecord(holder, type, server_handle);
+  } catch (...) {
+    ::operator delete(memory);
+    throw;
+  }
+  record->inline_ = static_cast<uint8_t*>(memory) + sizeof(TProxyRecord);
+  record->inline_capacity_ = block_bytes;
+  if (!record->Assign(items, size)) {
     Release(record);
     return nullptr;
   }
@@ -109,15 +120,19 @@ TProxyRecord* TProxyRecord::Create(TProxyDrvHolder* holder, int32_t type, uint32
 }
 
 bool TProxyRecord::Assign(const uint8_t* items, uint32_t size) {
-  uint8_t size_word[4];
-  StoreLe32(size_word, size);
-  block_.clear();
-  block_.reserve(size_t{4} + size);
-  block_.insert(block_.end(), size_word, size_word + 4);
-  if (size > 0) block_.insert(block_.end(), items, items + size);
+  const size_t bytes = size_t{4} + size;
+  uint8_t* target = inline_;
+  if (bytes > inline_capacity_) {
+    grown_.resize(bytes);
+    target = grown_.data();
+  }
+  StoreLe32(target, size);
+  if (size > 0) std::memcpy(target + 4, items, size);
+  block_ = target;
+  block_bytes_ = bytes;
   index_.fill(0);
 
-  TltldItemReader reader(block_.data() + 4, size);
+  TltldItemReader reader(block_ + 4, size);
   TltldItem item;
   while (reader.Next(item)) {
     if (item.tag <= index_size_) {
@@ -126,7 +141,8 @@ bool TProxyRecord::Assign(const uint8_t* items, uint32_t size) {
     }
   }
   if (reader.Malformed()) {
-    block_.assign(std::begin(kEmptyBlock), std::end(kEmptyBlock));
+    block_ = empty_;
+    block_bytes_ = sizeof empty_;
     index_.fill(0);
     return false;
   }
@@ -134,13 +150,13 @@ bool TProxyRecord::Assign(const uint8_t* items, uint32_t size) {
 }
 
 int32_t TProxyRecord::RecordLength() const {
-  return static_cast<int32_t>(LoadLe32(block_.data()));
+  return static_cast<int32_t>(LoadLe32(block_));
 }
 
 const uint8_t* TProxyRecord::Field(int32_t tag) const {
   if (tag < 1 || tag > index_size_) return nullptr;
   const uint32_t offset = index_[static_cast<size_t>(tag - 1)];
-  return offset == 0 ? nullptr : block_.data() + offset;
+  return offset == 0 ? nullptr : block_ + offset;
 }
 
 int32_t TProxyRecord::FieldLength(int32_t tag) const {
@@ -174,11 +190,11 @@ void TProxyRecord::EndLargeField(int32_t tag) {
   }
   // No stub to update: the items again without the tag, then a new 8-byte stub.
   std::vector<uint8_t> items;
-  TltldItemReader reader(block_.data() + 4, static_cast<uint32_t>(block_.size() - 4));
+  TltldItemReader reader(block_ + 4, static_cast<uint32_t>(block_bytes_ - 4));
   TltldItem item;
   while (reader.Next(item)) {
     if (item.tag == static_cast<uint32_t>(tag)) continue;
-    const uint8_t* start = block_.data() + 4 + item.offset;
+    const uint8_t* start = block_ + 4 + item.offset;
     items.insert(items.end(), start, start + 8 + item.length);
   }
   uint8_t stub[16] = {};

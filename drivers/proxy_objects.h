@@ -84,8 +84,13 @@ class TProxyRecord : public TProxyObject {
   static TProxyRecord* Create(TProxyDrvHolder* holder, int32_t type, uint32_t server_handle,
                               const uint8_t* items, uint32_t size);
 
+  // Records made by Create carry their block right after the object, so they are freed by
+  // address alone, never by the object's size.
+  static void* operator new(size_t size) { return ::operator new(size); }
+  static void operator delete(void* memory) { ::operator delete(memory); }
+
   // The block: the size word, then the items.
-  const uint8_t* Block() const { return block_.data(); }
+  const uint8_t* Block() const { return block_; }
   int32_t RecordLength() const;
   // The counted value of the tag's item, or nullptr. Tags below 1 or above the type's largest tag
   // are not indexed; when a tag occurs twice, the later item counts.
@@ -110,7 +115,14 @@ class TProxyRecord : public TProxyObject {
   bool Assign(const uint8_t* items, uint32_t size);
 
  private:
-  std::vector<uint8_t> block_;
+  // The block is kept in the space after the object when it fits there (a record received), else
+  // in grown_; after a refused copy it is empty_.
+  uint8_t empty_[4] = {0, 0, 0, 0};
+  uint8_t* block_ = empty_;
+  size_t block_bytes_ = sizeof empty_;
+  uint8_t* inline_ = nullptr;
+  size_t inline_capacity_ = 0;
+  std::vector<uint8_t> grown_;
   // Bytes written so far to each large field being rewritten.
   std::map<int32_t, int64_t> pending_;
   // Offset of the length word of each tag's item (tag - 1) from the start of the block; 0 for an
