@@ -51,16 +51,8 @@ class RemoteWalkTest : public RemoteHolderTest {
       starts_.push_back(after);
       uint32_t next = after == 0 ? kFirst : after + 1;
       int sent = 0;
-      for (; sent < kNextRecordBatch && next < kFirst + count; ++sent, ++next) {
-        const TBytes items = Item(1, Text("r" + std::to_string(next)));
-        Answer(
-            packet,
-            [&](TltldStream& s) {
-              WriteIntParam(s, static_cast<int32_t>(next));
-              WriteBlobParam(s, items.data(), static_cast<uint32_t>(items.size()));
-            },
-            kRemoteElement);
-      }
+      for (; sent < kNextRecordBatch && next < kFirst + count; ++sent, ++next)
+        AnswerElement(packet, next, Item(1, Text("r" + std::to_string(next))));
       if (sent < kNextRecordBatch) {
         Answer(
             packet,
@@ -202,16 +194,8 @@ TEST_F(RemoteHolderTest, AWalkFromARecordTheCacheDoesNotHoldContinuesAfterThatRe
     params.Int();
     const auto after = static_cast<uint32_t>(params.Int());
     starts.push_back(after);
-    for (uint32_t next = after + 1; next <= after + 3; ++next) {
-      const TBytes items = Item(1, Text("d" + std::to_string(next)));
-      Answer(
-          packet,
-          [&](TltldStream& s) {
-            WriteIntParam(s, static_cast<int32_t>(next));
-            WriteBlobParam(s, items.data(), static_cast<uint32_t>(items.size()));
-          },
-          kRemoteElement);
-    }
+    for (uint32_t next = after + 1; next <= after + 3; ++next)
+      AnswerElement(packet, next, Item(1, Text("d" + std::to_string(next))));
     Answer(packet, [](TltldStream&) {});
   });
   const QHandle first = holder_.NextRecord(set, 0);

@@ -78,6 +78,16 @@ class RemoteHolderTest : public ::testing::Test {
               int32_t code = kRemoteOk) {
     channel_.Reply(packet.id, code, BuildPayload(write));
   }
+  // A list element of a walk: the server's handle of a record and its items.
+  void AnswerElement(const TSentPacket& packet, uint32_t server, const TBytes& items) {
+    Answer(
+        packet,
+        [&](TltldStream& s) {
+          WriteIntParam(s, static_cast<int32_t>(server));
+          WriteBlobParam(s, items.data(), static_cast<uint32_t>(items.size()));
+        },
+        kRemoteElement);
+  }
 
   // A data set of the type that the server knows as `server`.
   QHandle Open(int32_t type, uint32_t server) {
