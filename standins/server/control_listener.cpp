@@ -208,9 +208,11 @@ void TControlListener::Serve(Connection& connection) {
       SetTimeouts(fd, options_.idle_timeout, options_.logon_timeout);
       timeouts_relaxed = true;
     }
-    // While the next request has already arrived (a console sends handle frees ahead of its
-    // next request), its replies go out in the same write as these.
-    if (!SendReplies(ssl, header.code, replies, out, !ssl.HasPending())) {
+    // While the next request has already arrived (a console sends handle frees with its
+    // requests), small replies wait for its replies and go out in the same write.
+    const bool sent = SendReplies(ssl, header.code, replies, out, ssl.HasPending());
+    session.Recycle(replies);
+    if (!sent) {
       end_reason = "Connection dropped";
       break;
     }
@@ -226,11 +228,13 @@ void TControlListener::Serve(Connection& connection) {
 namespace {
 // About one TLS record of plain text.
 constexpr size_t kWritePiece = 16000;
+// Replies held back while more requests wait stay below this size.
+constexpr size_t kHoldBackLimit = 2048;
 }  // namespace
 
 bool TControlListener::SendReplies(TRealSSL& ssl, int32_t request_code,
                                    std::vector<TReplyPacket>& replies, std::vector<uint8_t>& bytes,
-                                   bool flush) {
+                                   bool more_waiting) {
   const TFaultPlan& faults = options_.faults;
   if (const TFault* delay = faults.Find(FaultKind::kDelay, request_code))
     Pause(std::chrono::milliseconds(delay->value));
@@ -266,7 +270,8 @@ bool TControlListener::SendReplies(TRealSSL& ssl, int32_t request_code,
       bytes.clear();
     }
   }
-  if (!flush || bytes.empty()) return true;
+  // A listing's reply is not held back for the notices that follow it.
+  if (bytes.empty() || (more_waiting && bytes.size() < kHoldBackLimit)) return true;
   const bool written = WriteAll(ssl, bytes.data(), bytes.size());
   bytes.clear();
   return written;

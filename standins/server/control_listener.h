@@ -67,10 +67,10 @@ class TControlListener {
   void AcceptLoop();
   void Serve(Connection& connection);
   // Adds the replies of one request, with the faults that apply, to `out`, and writes what it
-  // holds when `flush` is set or it has grown to about one TLS record. False when the connection
-  // must end.
+  // holds unless `more_waiting` (another request has arrived) and it is still small; it also
+  // writes whenever it has grown to about one TLS record. False when the connection must end.
   bool SendReplies(TRealSSL& ssl, int32_t request_code, std::vector<TReplyPacket>& replies,
-                   std::vector<uint8_t>& out, bool flush);
+                   std::vector<uint8_t>& out, bool more_waiting);
   void CloseConnection(Connection& connection);
   void ReapFinished();
   // Waits, waking early when the listener stops.

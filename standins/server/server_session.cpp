@@ -348,8 +348,7 @@ void TServerSession::HandleDriverList(Request& request, std::vector<TReplyPacket
     WriteIntParam(params, stores_.RemoteId(i));
     WriteBlobParam(params, holder->DriverGuid().bytes.data(), 16);
     WriteParams(params, holder->DriverName());
-    replies.push_back(
-        TReplyPacket{id, kReplyListItem, {params.Memory(), params.Memory() + params.Size()}});
+    replies.push_back(TReplyPacket{id, kReplyListItem, PayloadOf(params)});
   }
   replies.push_back(TReplyPacket{id, kReplyOk, {}});
 }
@@ -362,8 +361,7 @@ void TServerSession::HandleAssignment(Request& request, std::vector<TReplyPacket
     TltldStream params;
     WriteIntParam(params, type);
     WriteBlobParam(params, holder->DriverGuid().bytes.data(), 16);
-    replies.push_back(
-        TReplyPacket{id, kReplyListItem, {params.Memory(), params.Memory() + params.Size()}});
+    replies.push_back(TReplyPacket{id, kReplyListItem, PayloadOf(params)});
   }
   replies.push_back(TReplyPacket{id, kReplyOk, {}});
 }
@@ -571,6 +569,26 @@ bool TServerSession::Release(uint32_t wire) {
   return true;
 }
 
+void TServerSession::Recycle(std::vector<TReplyPacket>& replies) {
+  // As many as one listing uses.
+  constexpr size_t kSpareLimit = 64;
+  for (TReplyPacket& reply : replies) {
+    if (spare_payloads_.size() >= kSpareLimit) break;
+    if (reply.payload.capacity() != 0) spare_payloads_.push_back(std::move(reply.payload));
+  }
+  replies.clear();
+}
+
+std::vector<uint8_t> TServerSession::PayloadOf(const TltldStream& params) {
+  std::vector<uint8_t> payload;
+  if (!spare_payloads_.empty()) {
+    payload = std::move(spare_payloads_.back());
+    spare_payloads_.pop_back();
+  }
+  payload.assign(params.Memory(), params.Memory() + params.Size());
+  return payload;
+}
+
 void TServerSession::Close() {
   const size_t count = handles_.Count();
   for (uint32_t wire : handles_.NewestFirst()) Release(wire);
@@ -680,8 +698,7 @@ void TServerSession::NextRecords(Request& r, TDrvHolder& holder,
         // The end of the data set: a record handle 0.
         WriteIntParam(params, 0);
         WriteBlobParam(params, nullptr, 0);
-        replies.push_back(
-            TReplyPacket{id, kReplyListItem, {params.Memory(), params.Memory() + params.Size()}});
+        replies.push_back(TReplyPacket{id, kReplyListItem, PayloadOf(params)});
         break;
       }
       const BlockView block = ViewBlock(holder.GetRecord(record));
@@ -697,8 +714,7 @@ void TServerSession::NextRecords(Request& r, TDrvHolder& holder,
       }
       WriteIntParam(params, static_cast<int32_t>(wire));
       WriteBlock(params, block);
-      replies.push_back(
-          TReplyPacket{id, kReplyListItem, {params.Memory(), params.Memory() + params.Size()}});
+      replies.push_back(TReplyPacket{id, kReplyListItem, PayloadOf(params)});
       previous = record;
     }
   }

@@ -57,10 +57,17 @@ class TServerSession {
 
   // Ends every operation still open and frees every handle. The destructor calls it.
   void Close();
+  // Takes back the payload buffers of replies that have been sent, for the next replies, and
+  // empties the list.
+  void Recycle(std::vector<TReplyPacket>& replies);
 
  private:
   class Request;
   class Reply;
+
+  // A payload buffer holding the stream's bytes, from the buffers taken back if there is one.
+  std::vector<uint8_t> PayloadOf(const TltldStream& params);
+  std::vector<std::vector<uint8_t>> spare_payloads_;
 
   bool HandleLogon(Request& request, std::vector<TReplyPacket>& replies);
   void HandleDriverList(Request& request, std::vector<TReplyPacket>& replies);
