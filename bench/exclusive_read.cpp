@@ -18,6 +18,7 @@
 
 #include "bench/bench_folder.h"
 #include "bench/rate_reporter.h"
+#include "bench/user_listing.h"
 #include "drivers/driver_hooks.h"
 #include "drivers/driver_registry.h"
 #include "drivers/internal_settings.h"
@@ -69,31 +70,7 @@ class ServerFolder {
 };
 
 void ModelReadAllUsers(benchmark::State& state) {
-  TDrivers& drivers = ServerFolder::Get().Drivers();
-  int64_t records = 0;
-  for (auto _ : state) {
-    TRefHolder<TDomains> domains(OpenDomains(drivers));
-    TRefHolder<TDomain> domain(domains ? domains->Find(kDomain) : nullptr);
-    TRefHolder<TUsers> users(domain ? domain->OpenUsers() : nullptr);
-    if (!users) {
-      state.SkipWithError("the domain's users do not open");
-      break;
-    }
-    int64_t count = 0;
-    size_t text = 0;
-    users->ForEach([&](TUser& user) {
-      text += user.Name().size() + user.FullName().size();
-      ++count;
-      return true;
-    });
-    benchmark::DoNotOptimize(text);
-    if (count < UserCount()) {
-      state.SkipWithError("fewer users than built");
-      break;
-    }
-    records += count;
-  }
-  state.SetItemsProcessed(records);
+  bench::TimeUserListings(state, &ServerFolder::Get().Drivers());
 }
 
 // The users' rows of the driver's database: the data set's store is the one keyed by the

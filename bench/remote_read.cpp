@@ -26,6 +26,7 @@
 
 #include "bench/bench_folder.h"
 #include "bench/rate_reporter.h"
+#include "bench/user_listing.h"
 #include "control/local_params.h"
 #include "control/remote_connect.h"
 #include "drivers/driver_registry.h"
@@ -109,48 +110,13 @@ class Bench {
   double mean_record_length_ = 0;
 };
 
-// One listing as the console's users page makes it: the domain's users set walked, each user's
-// name and full name read.
-void ListAllUsers(benchmark::State& state, TDrivers* drivers) {
-  if (drivers == nullptr) {
-    state.SkipWithError("the console does not connect");
-    return;
-  }
-  int64_t records = 0;
-  for (auto _ : state) {
-    TRefHolder<TDomains> domains(OpenDomains(*drivers));
-    TRefHolder<TDomain> domain(domains ? domains->Find(bench::kBenchDomain) : nullptr);
-    TRefHolder<TUsers> users(domain ? domain->OpenUsers() : nullptr);
-    if (!users) {
-      state.SkipWithError("the domain's users do not open");
-      break;
-    }
-    int64_t count = 0;
-    size_t text = 0;
-    users->ForEach([&](TUser& user) {
-      text += user.Name().size() + user.FullName().size();
-      ++count;
-      return true;
-    });
-    benchmark::DoNotOptimize(text);
-    if (count < bench::BenchUserCount()) {
-      state.SkipWithError("fewer users than built");
-      break;
-    }
-    records += count;
-  }
-  state.SetItemsProcessed(records);
-}
-
 void ExclusiveListAllUsers(benchmark::State& state) {
   TDrivers* drivers = Bench::Get().Exclusive();
-  ListAllUsers(state, drivers);
+  bench::TimeUserListings(state, drivers);
   if (drivers == nullptr || drivers->DriverFor(kUsers) == nullptr) return;
   // Outside the timing: the record sizes that the loopback round trips carry.
   TDrvHolder& holder = *drivers->DriverFor(kUsers);
-  TRefHolder<TDomains> domains(OpenDomains(*drivers));
-  TRefHolder<TDomain> domain(domains ? domains->Find(bench::kBenchDomain) : nullptr);
-  TRefHolder<TUsers> users(domain ? domain->OpenUsers() : nullptr);
+  TRefHolder<TUsers> users(bench::OpenBenchUsers(*drivers));
   if (!users) return;
   double total = 0;
   int64_t count = 0;
@@ -163,7 +129,7 @@ void ExclusiveListAllUsers(benchmark::State& state) {
 }
 
 void RemoteListAllUsers(benchmark::State& state) {
-  ListAllUsers(state, Bench::Get().Remote());
+  bench::TimeUserListings(state, Bench::Get().Remote());
 }
 
 // Loopback TCP without TLS: a listening socket and a thread that answers every request of
