@@ -561,11 +561,12 @@ QHandle TProxyDrvHolder::NextRecord(QHandle data_set, QHandle record) {
       // need not follow it, so the walk starts afresh after it.
       if (found != cache.end()) drop = static_cast<size_t>(found - cache.begin()) + 1;
     }
-    // A batch asked for ahead belongs after the cache: unless the walk goes on to it, it is taken
-    // into the cache now, before the cache changes.
+    // A batch asked for ahead belongs after the cache. While the walk goes on through the cache
+    // it stays on its way, to be taken when the walk gets there; when the walk starts afresh it
+    // is taken into the cache now, before the cache is dropped.
     if (TBatchAhead* ahead = AheadFor(*set)) {
-      const bool goes_on = drop && cache.size() - *drop == 1 && cache.back() != nullptr &&
-                           ahead->Follows(*set, cache.back()->ServerHandle());
+      const bool goes_on =
+          drop && cache.back() != nullptr && ahead->Follows(*set, cache.back()->ServerHandle());
       if (!goes_on) channel_.FinishAhead();
     }
     set->DropCached(drop ? *drop : cache.size());

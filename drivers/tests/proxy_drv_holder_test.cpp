@@ -105,7 +105,13 @@ class RemoteWalkTest : public RemoteHolderTest {
 
 TEST_F(RemoteWalkTest, ADataSetOf120RecordsIsReadInThreeBatches) {
   const QHandle set = OpenRecords(120);
-  const std::vector<std::string> names = Walk(set);
+  const std::vector<std::string> names = Walk(set, [&](size_t read) {
+    // The second batch is on its way while the walk goes through the first: its 50 elements and
+    // closing packet wait untaken.
+    if (read == 10) {
+      EXPECT_EQ(channel_.Pending(), 51u);
+    }
+  });
   ASSERT_EQ(names.size(), 120u);
   EXPECT_EQ(names.front(), "r1001");
   EXPECT_EQ(names.back(), "r1120");
