@@ -2,13 +2,16 @@
 // The remote driver: a driver holder whose operations become requests on the control connection
 // to the server, which runs the real driver. Handles are pointers to proxy objects
 // (proxy_objects.h); records are cached as received, so reading fields costs no round trip;
-// NextRecord fetches records in batches; freed server handles are sent in groups; option data
-// sets (types 15 and 16) are served from a mirror that travels as differences.
+// NextRecord fetches records in batches, and asks for the next batch as soon as one is known to
+// go on, so that the server reads it while the caller goes through this one; freed server handles
+// are sent in groups; option data sets (types 15 and 16) are served from a mirror that travels as
+// differences.
 //
 // Operations never raise and never report through the error hook on ordinary failures (a request
 // that cannot be sent or waited for, a reply with another id or a refusal): they give the
 // neutral result. Replies whose data cannot be read give the neutral result too and report
-// "Invalid data format". Requests come from one thread at a time.
+// "Invalid data format". Requests from several threads take turns: each holds the channel's
+// exchange lock from building its request to taking its last reply.
 
 #include <cstdint>
 #include <mutex>
