@@ -170,6 +170,14 @@ int ReadHeader(DerData data, size_t pos, DerHeader& header) {
   return static_cast<int>(p - pos);
 }
 
+bool ElementFits(DerData data, size_t pos) {
+  DerHeader header;
+  const int header_size = ReadHeader(data, pos, header);
+  if (header_size < 0) return false;
+  return header.length < 0 ||
+         static_cast<size_t>(header.length) <= data.size() - pos - static_cast<size_t>(header_size);
+}
+
 bool OpenConstructed(DerData data, size_t& pos, uint8_t cls, uint32_t tag, ASN1Frame& frame) {
   Located e;
   if (!Settle(data, pos, Locate(data, pos, e))) return false;

@@ -36,6 +36,12 @@ struct DerHeader {
 // header is malformed (see above).
 int ReadHeader(DerData data, size_t pos, DerHeader& header);
 
+// True when the element at pos has a well-formed header and its declared (or indefinite) length
+// lies within the data. Decoders that must not take a cut element for a shorter whole one (a
+// truncated signature, a value that only starts like an encoding) check this first, since the
+// readers shorten such a length to what remains.
+bool ElementFits(DerData data, size_t pos);
+
 // An opened SEQUENCE, SET or constructed context element.
 struct ASN1Frame {
   size_t start = 0;     // first content byte

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "ackseal/cms/cms_der.h"
+#include "ackseal/asn1/der_reader.h"
 
 namespace quillon::ackseal {
 

@@ -1,6 +1,6 @@
 #include "ackseal/cms/signer_info.h"
 
-#include "ackseal/cms/cms_der.h"
+#include "ackseal/asn1/der_reader.h"
 
 namespace quillon::ackseal {
 

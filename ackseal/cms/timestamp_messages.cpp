@@ -1,6 +1,6 @@
 #include "ackseal/cms/timestamp_messages.h"
 
-#include "ackseal/cms/cms_der.h"
+#include "ackseal/asn1/der_reader.h"
 #include "ackseal/x509/x509_certificate.h"
 
 namespace quillon::ackseal {

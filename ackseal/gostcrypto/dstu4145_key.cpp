@@ -67,7 +67,11 @@ bool TableNumber(const char* hex, L4145Number& number) {
 std::optional<ByteBuffer> WholeOctetString(DerData bytes) {
   size_t pos = 0;
   ByteBuffer content;
-  if (!ReadOctetString(bytes, pos, content) || pos != bytes.size()) return std::nullopt;
+  // A raw value may start with the tag byte and a length longer than the rest: the reader would
+  // shorten that length and take the value for a wrapped one.
+  if (!ElementFits(bytes, pos) || !ReadOctetString(bytes, pos, content) || pos != bytes.size()) {
+    return std::nullopt;
+  }
   return content;
 }
 

@@ -14,16 +14,6 @@ bool NextIs(DerData data, size_t pos, uint8_t cls, bool constructed, uint32_t ta
          header.constructed == constructed && header.tag == tag;
 }
 
-// The element at pos has a well-formed header and lies inside the data with the length it
-// declares.
-bool ElementFits(DerData data, size_t pos) {
-  DerHeader header;
-  const int header_size = ReadHeader(data, pos, header);
-  return header_size >= 0 &&
-         (header.length < 0 || static_cast<size_t>(header.length) <=
-                                   data.size() - pos - static_cast<size_t>(header_size));
-}
-
 bool ReadValidityTime(DerData data, size_t& pos, X509Time& time) {
   Asn1Time read;
   if (!ReadTime(data, pos, read)) return false;

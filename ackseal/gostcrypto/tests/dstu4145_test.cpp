@@ -404,6 +404,36 @@ TEST(Dstu4145Signature, SignsAndVerifiesAcrossVariants) {
   RandFree(state);
 }
 
+// A signature is taken raw or wrapped in an OCTET STRING. About one raw signature in 500 starts
+// with the OCTET STRING tag and a short-form length longer than the rest, which must not make it a
+// wrapped one.
+TEST(Dstu4145Signature, ARawSignatureThatStartsWithTheOctetStringTagVerifies) {
+  const Record& v = Vector("6");
+  const ByteBuffer data = ByteBuffer::FromText("signed attributes");
+  RandHandle state = RandCreate(11);
+  std::unique_ptr<TsmAlgorithm> signer = DstuAlgorithm("6", false, false);
+  ASSERT_NE(signer, nullptr);
+  EXPECT_TRUE(signer->SetRandState(state));
+  ASSERT_TRUE(signer->SetMode(kModeSign));
+  ASSERT_TRUE(signer->SetKey(LittleEndian(Field(v, "d"), 32)));
+  std::unique_ptr<TsmAlgorithm> verifier = DstuAlgorithm("6", false, false);
+  ASSERT_TRUE(verifier->SetMode(kModeVerify));
+  ASSERT_TRUE(verifier->SetKey(EncodeOctetString(LittleEndian(Field(v, "compressed"), 33))));
+  const auto looks_wrapped = [](const ByteBuffer& raw) {
+    return raw.size() > 2 && raw[0] == 0x04 && raw[1] < 0x80 && raw[1] > raw.size() - 2;
+  };
+  ByteBuffer raw;
+  for (int attempt = 0; attempt < 8000 && !looks_wrapped(raw); ++attempt) {
+    ByteBuffer signature;
+    ASSERT_TRUE(signer->Apply(data, signature));
+    raw = Unwrapped(signature);
+  }
+  RandFree(state);
+  ASSERT_TRUE(looks_wrapped(raw)) << "no such signature in 8000";
+  EXPECT_TRUE(verifier->VerifyData(data, raw));
+  EXPECT_TRUE(verifier->VerifyData(data, EncodeOctetString(raw)));
+}
+
 TEST(Dstu4145Signature, HashUsesTheParametersSBox) {
   ByteBuffer dke = DefaultPackedSBox();
   std::swap(dke[0], dke[8]);  // rows 1 and 2 trade their first entries
