@@ -423,13 +423,13 @@ TEST(Dstu4145Signature, ARawSignatureThatStartsWithTheOctetStringTagVerifies) {
     return raw.size() > 2 && raw[0] == 0x04 && raw[1] < 0x80 && raw[1] > raw.size() - 2;
   };
   ByteBuffer raw;
-  for (int attempt = 0; attempt < 8000 && !looks_wrapped(raw); ++attempt) {
+  for (int attempt = 0; attempt < 20000 && !looks_wrapped(raw); ++attempt) {
     ByteBuffer signature;
     ASSERT_TRUE(signer->Apply(data, signature));
     raw = Unwrapped(signature);
   }
   RandFree(state);
-  ASSERT_TRUE(looks_wrapped(raw)) << "no such signature in 8000";
+  ASSERT_TRUE(looks_wrapped(raw)) << "no such signature in 20000";
   EXPECT_TRUE(verifier->VerifyData(data, raw));
   EXPECT_TRUE(verifier->VerifyData(data, EncodeOctetString(raw)));
 }
