@@ -42,8 +42,7 @@ function(quillon_tests name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
-    QUILLON_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
-    QUILLON_REFERENCE_DATA="${PROJECT_SOURCE_DIR}/../shared/reference")
+    QUILLON_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

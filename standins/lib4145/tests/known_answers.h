@@ -92,7 +92,8 @@ inline KnownAnswerFile ReadKnownAnswers(const std::string& path) {
   return file;
 }
 
-// The known-answer files: the shared reference and the ones kept with the library's tests.
+// The known-answer files: the published examples (kept with the plug-in's tests) and the ones kept
+// with the library's tests.
 inline std::vector<std::string> KnownAnswerPaths() {
   return {QUILLON_REFERENCE_DATA "/gost34311.txt",
           QUILLON_LIB4145_TEST_DATA "/gost34311_test_params.txt",
