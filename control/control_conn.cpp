@@ -216,34 +216,13 @@ bool TControlConn::SendBuiltRequest(uint32_t id, int32_t code) {
   return SendPacket(id, code, send_.Memory(), static_cast<uint32_t>(length));
 }
 
-namespace {
-
-void AppendPacket(std::vector<uint8_t>& out, uint32_t id, int32_t code, const void* payload,
-                  uint32_t length) {
-  const size_t start = out.size();
-  out.resize(start + kPacketHeaderSize + length);
-  EncodePacketHeader(TPacketHeader{id, code, length}, out.data() + start);
-  if (length > 0) std::memcpy(out.data() + start + kPacketHeaderSize, payload, length);
-}
-
-}  // namespace
-
 bool TControlConn::SendPacket(uint32_t id, int32_t code, const void* payload, uint32_t length) {
   if (length > kMaxPacketPayload || (length > 0 && payload == nullptr)) return false;
+  std::vector<uint8_t> packet(kPacketHeaderSize + length);
+  EncodePacketHeader(TPacketHeader{id, code, length}, packet.data());
+  if (length > 0) std::memcpy(packet.data() + kPacketHeaderSize, payload, length);
   std::lock_guard lock(send_mutex_);
-  std::vector<uint8_t> bytes;
-  bytes.swap(deferred_);
-  AppendPacket(bytes, id, code, payload, length);
-  return WriteAll(bytes.data(), bytes.size());
-}
-
-bool TControlConn::DeferBuiltRequest(uint32_t id, int32_t code) {
-  const int64_t length = send_.Position();
-  if (length < 0 || length > send_.Size() || length > kMaxPacketPayload) return false;
-  if (terminated_) return false;
-  std::lock_guard lock(send_mutex_);
-  AppendPacket(deferred_, id, code, send_.Memory(), static_cast<uint32_t>(length));
-  return true;
+  return WriteAll(packet.data(), packet.size());
 }
 
 bool TControlConn::WaitReply() {

@@ -84,9 +84,6 @@ class TControlConn final : public TControlChannel {
   // False also for a payload longer than kMaxPacketPayload (the server would drop the
   // connection) and once stopped.
   bool SendPacket(uint32_t id, int32_t code, const void* payload, uint32_t length) override;
-  // Keeps the packet until the next one is sent (a request, a keep-alive) and writes both at
-  // once; packets still kept when the connection stops are dropped.
-  bool DeferBuiltRequest(uint32_t id, int32_t code) override;
   bool WaitReply() override;
   void ReleaseReply() override;
   void Abandon(uint32_t id) override;
@@ -124,10 +121,8 @@ class TControlConn final : public TControlChannel {
   std::unique_ptr<TRealSSL> ssl_;
   // Every call on ssl_, and closing the socket under it.
   std::mutex ssl_mutex_;
-  // Keeps each packet's bytes together, and guards deferred_.
+  // Keeps each packet's bytes together.
   std::mutex send_mutex_;
-  // Encoded packets held back for the next write.
-  std::vector<uint8_t> deferred_;
 
   // The header of the delivered packet and its payload.
   TPacketHeader header_;

@@ -64,10 +64,6 @@ class TControlChannel : public TRegistryConnection {
   virtual bool SendBuiltRequest(uint32_t id, int32_t code) = 0;
   // Sends a header and a payload as one packet, atomically with respect to other senders.
   virtual bool SendPacket(uint32_t id, int32_t code, const void* payload, uint32_t length) = 0;
-  // Like SendBuiltRequest, for a notice the server needs no sooner than the next packet (handle
-  // frees): a connection may hold it back and send it in one write with that packet. True when
-  // it was sent or kept. Connections that cannot hold packets back send at once.
-  virtual bool DeferBuiltRequest(uint32_t id, int32_t code) { return SendBuiltRequest(id, code); }
 
   // Waits for the next delivered packet; false once the connection has stopped. After true the
   // caller owns the reply buffer until ReleaseReply, and checks ReplyId against its request.

@@ -110,7 +110,7 @@ class TProxyDrvHolder::TBusy {
         std::lock_guard lock(holder_.frees_guard_);
         due = holder_.pending_frees_.size() > kFreeHandlesThreshold;
       }
-      if (due) holder_.SendPendingFrees(true);
+      if (due) holder_.SendPendingFrees();
     } catch (...) {
       // The handles stay listed for the next time.
     }
@@ -169,7 +169,7 @@ bool TProxyDrvHolder::Call(int32_t code, Build&& build, Read&& read) {
 }
 
 template <typename Build>
-bool TProxyDrvHolder::Post(int32_t code, Build&& build, bool defer) {
+bool TProxyDrvHolder::Post(int32_t code, Build&& build) {
   TBusy busy(*this);
   // Nobody waits for the reply, so an exchange sent ahead may stay open: its replies come first.
   std::lock_guard exchange(channel_.ExchangeMutex());
@@ -183,7 +183,7 @@ bool TProxyDrvHolder::Post(int32_t code, Build&& build, bool defer) {
   }
   const uint32_t id = channel_.NextPacketId();
   channel_.Abandon(id);
-  return defer ? channel_.DeferBuiltRequest(id, code) : channel_.SendBuiltRequest(id, code);
+  return channel_.SendBuiltRequest(id, code);
 }
 
 void TProxyDrvHolder::QueueFree(uint32_t server_handle) {
@@ -193,7 +193,7 @@ void TProxyDrvHolder::QueueFree(uint32_t server_handle) {
     pending_frees_.push_back(server_handle);
     due = busy_ == 0 && pending_frees_.size() > kFreeHandlesThreshold;
   }
-  if (due) SendPendingFrees(true);
+  if (due) SendPendingFrees();
 }
 
 bool TProxyDrvHolder::ReadNewHandleAndBlob(TltldStream& reply, int64_t limit, uint32_t& server,
@@ -209,7 +209,7 @@ bool TProxyDrvHolder::ReadNewHandleAndBlob(TltldStream& reply, int64_t limit, ui
   return true;
 }
 
-void TProxyDrvHolder::SendPendingFrees(bool defer) {
+void TProxyDrvHolder::SendPendingFrees() {
   std::vector<uint32_t> handles;
   {
     std::lock_guard lock(frees_guard_);
@@ -219,8 +219,7 @@ void TProxyDrvHolder::SendPendingFrees(bool defer) {
     const size_t count = std::min(kHandlesPerFree, handles.size() - start);
     std::vector<uint8_t> bytes(count * 4);
     for (size_t i = 0; i < count; ++i) StoreLe32(bytes.data() + 4 * i, handles[start + i]);
-    Post(
-        kReqFreeHandles, [&](TltldStream& s) { WriteHandles(s, bytes); }, defer);
+    Post(kReqFreeHandles, [&](TltldStream& s) { WriteHandles(s, bytes); });
   }
 }
 

@@ -108,8 +108,9 @@ class TProxyDrvHolder : public TDrvHolder {
   // the reply is malformed (reported; a handle read before the fault goes back to the server).
   bool ReadNewHandleAndBlob(TltldStream& reply, int64_t limit, uint32_t& server,
                             const uint8_t*& blob, uint32_t& size);
-  // Deferred: the frees go out with the next request rather than in a write of their own.
-  void SendPendingFrees(bool defer = false);
+  // Sends the list at once, in as many 513 requests as it takes: the server holds every handle
+  // open until it hears of the free.
+  void SendPendingFrees();
 
   // The send buffer, emptied, with the remote driver id written.
   TltldStream& StartRequest();
@@ -121,7 +122,7 @@ class TProxyDrvHolder : public TDrvHolder {
   // A request whose reply nobody waits for: built, its id abandoned, then sent; refused as Call
   // refuses it when too large.
   template <typename Build>
-  bool Post(int32_t code, Build&& build, bool defer = false);
+  bool Post(int32_t code, Build&& build);
 
   // A live data set of this holder, or nullptr.
   TProxyDataSet* DataSetOf(QHandle handle) const;

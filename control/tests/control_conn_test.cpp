@@ -4,12 +4,17 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "control/tests/tls_peer.h"
+#include "drivers/proxy_drv_holder.h"
+#include "drivers/proxy_objects.h"
+#include "drivers/remote_codes.h"
+#include "foundation/little_endian.h"
 #include "foundation/tests/temp_folder.h"
 
 namespace quillon {
@@ -309,6 +314,44 @@ TEST_F(ControlConnTest, WhenRequestsStopTheReaderThreadReadsAgain) {
   for (int i = 0; i < 300 && !conn_.Stopped(); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(conn_.Stopped());
   EXPECT_TRUE(errors_.WaitFor("Data receiving error"));
+}
+
+// The remote driver over a real connection: as soon as more than 50 server handles wait to be
+// freed, they travel, without waiting for a later request to carry them; otherwise a walk that
+// ends leaves them open on the server.
+TEST_F(ControlConnTest, HandleFreesReachTheServerAsSoonAsMoreThanFiftyWait) {
+  std::promise<std::vector<uint32_t>> freed;
+  std::future<std::vector<uint32_t>> heard = freed.get_future();
+  peer_.Start([&freed](PeerSession& session) {
+    const SentPacket packet = session.ReadRequest();
+    if (packet.code != kReqFreeHandles) throw std::runtime_error("peer: frees expected");
+    TltldStream payload;
+    payload.WriteBuffer(packet.payload.data(), static_cast<int64_t>(packet.payload.size()));
+    payload.SetPosition(0);
+    int32_t driver = 0;
+    const uint8_t* bytes = nullptr;
+    uint32_t size = 0;
+    if (!ReadIntParam(payload, payload.Size(), driver) || driver != 7 ||
+        !ReadBlobParam(payload, payload.Size(), bytes, size)) {
+      throw std::runtime_error("peer: malformed frees");
+    }
+    std::vector<uint32_t> handles;
+    for (uint32_t at = 0; at + 4 <= size; at += 4) handles.push_back(LoadLe32(bytes + at));
+    freed.set_value(handles);
+    session.ReadUntilClosed();
+  });
+  ConnectToPeer();
+  TProxyDrvHolder holder("Remote", TGuid{{7}}, 7, conn_);
+  std::vector<uint32_t> released;
+  for (uint32_t handle = 1001; handle <= 1051; ++handle) {
+    Release(TProxyRecord::Create(&holder, kUsers, handle, nullptr, 0));
+    released.push_back(handle);
+  }
+  ASSERT_EQ(heard.wait_for(5s), std::future_status::ready) << "no frees arrived";
+  EXPECT_EQ(heard.get(), released);
+  EXPECT_TRUE(holder.PendingFrees().empty());
+  conn_.Stop();
+  EXPECT_EQ(peer_.Join(), "");
 }
 
 TEST_F(ControlConnTest, ConnectFailures) {
