@@ -177,7 +177,7 @@ void TCustomSet::Clear() {
 
 bool TCustomSet::Exists(std::string_view name) {
   TReadOperation operation(*this);
-  const std::vector<uint8_t> item = StrToItem(1, name);
+  const std::vector<uint8_t> item = StrToItem(NameTag(), name);
   return driver_->CountByValue(handle_, item.data(), 0) != 0;
 }
 

@@ -51,7 +51,8 @@ class TCustomSet : public TRefObject {
   bool Repair();
   // Under a write operation, empties the data set.
   virtual void Clear();
-  // Under a read operation: a record with tag 1 equal to the name exists.
+  // Under a read operation: a record whose name field (NameTag) equals the name exists. The
+  // driver compares as it compares keys (names without regard to case).
   bool Exists(std::string_view name);
 
   // Record operations with the key as a counted value; the typed sets wrap them.
@@ -100,6 +101,8 @@ class TCustomSet : public TRefObject {
 
   // A record object of the set's record class for the handle, initialised.
   virtual TCustomRecord* CreateRecord(QHandle handle);
+  // The field that holds a record's name: tag 1 unless the record class keeps it elsewhere.
+  virtual uint32_t NameTag() const { return 1; }
 
   // Reports the levels still open and closes them, so that the destructor of a set with hooks
   // can run them while the set is still whole. Never raises.

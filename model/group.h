@@ -38,6 +38,9 @@ class TGroup : public TCustomRecord {
   void SetRight(Right right, bool on) { SetBit(kRights, right, on); }
 };
 
+// Groups are keyed by name (tag 2): Find, Update and Delete take the name, which is how the storage
+// drivers index stored groups. The number (tag 1) is given by the server when a group is created
+// and is what access lists and memberships refer to; it is a field, not a key.
 class TGroups : public TRecordSet<TGroup> {
  public:
   TGroups(TDrvList* drivers, TDrvHolder* driver, QHandle handle, TCustomRecord* parent = nullptr)

@@ -54,6 +54,15 @@ class TRecordSet : public TCustomSet {
     }
     return record;
   }
+  // The record class's name field where it has one (a group keeps its number in tag 1 and its
+  // name in tag 2, a folder its path in tag 3).
+  uint32_t NameTag() const override {
+    if constexpr (requires { R::kName; }) {
+      return R::kName;
+    } else {
+      return TCustomSet::NameTag();
+    }
+  }
 
  private:
   static std::vector<uint8_t> MakeKey(std::string_view name) { return NameKey(name); }

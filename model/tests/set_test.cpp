@@ -13,6 +13,8 @@
 #include "foundation/crc32.h"
 #include "foundation/error.h"
 #include "model/domain.h"
+#include "model/group.h"
+#include "model/schedule.h"
 #include "model/tests/model_fixture.h"
 #include "model/user.h"
 
@@ -157,6 +159,29 @@ TEST_F(SetTest, AReaderCannotUpgradeThroughAnotherSetOfTheSameDataSet) {
   domains_->EndRead();
   other->BeginWrite();
   other->EndWrite();
+}
+
+TEST_F(SetTest, ExistsLooksForTheNameInTheFieldTheRecordClassKeepsItIn) {
+  // The fake driver keys these sets by their number (tag 1); the names are elsewhere.
+  TRefHolder<TGroups> groups(OpenGroups(drivers_));
+  TRefHolder<TSchedules> schedules(OpenSchedules(drivers_));
+  ASSERT_TRUE(groups && schedules);
+  ASSERT_TRUE(Store(*groups, TBlockBuilder().Int(TGroup::kNumber, 7).Str(TGroup::kName, "Staff")));
+  ASSERT_TRUE(
+      Store(*schedules, TBlockBuilder().Int(TSchedule::kNumber, 3).Str(TSchedule::kName, "Night")));
+  struct Case {
+    TCustomSet* set;
+    const char* name;
+    bool exists;
+  } cases[] = {
+      {groups.get(), "staff", true},
+      {groups.get(), "Admins", false},
+      {schedules.get(), "NIGHT", true},
+      {schedules.get(), "Day", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.set->Exists(c.name), c.exists) << c.name;
+  }
 }
 
 TEST_F(SetTest, RecordOperations) {
