@@ -1,6 +1,7 @@
 #include "drivers/proxy_drv_holder.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -637,22 +638,28 @@ int32_t TProxyDrvHolder::GetFieldPosition(QHandle record, int32_t tag) {
   });
 }
 
+bool TProxyDrvHolder::SendFieldPosition(const TProxyRecord& record, int32_t tag, int64_t position) {
+  if (position < INT32_MIN || position > INT32_MAX) return false;
+  return Call(
+      kReqSetFieldPosition,
+      [&](TltldStream& s) {
+        WriteIntParam(s, record.ServerHandle());
+        WriteIntParam(s, tag);
+        WriteIntParam(s, static_cast<int32_t>(position));
+      },
+      [](TltldStream&, int64_t) { return true; });
+}
+
 void TProxyDrvHolder::SetFieldPosition(QHandle record, int32_t tag, int32_t position) {
   GuardVoid(kSetFieldPosition, [&] {
-    const TProxyRecord* proxy = RecordOf(record);
+    TProxyRecord* proxy = RecordOf(record);
     if (proxy == nullptr) return;
     if (const auto* opt = dynamic_cast<const TProxyOptRecord*>(proxy)) {
       opt->Local()->SetFieldPosition(tag, position);
       return;
     }
-    Call(
-        kReqSetFieldPosition,
-        [&](TltldStream& s) {
-          WriteIntParam(s, proxy->ServerHandle());
-          WriteIntParam(s, tag);
-          WriteIntParam(s, position);
-        },
-        [](TltldStream&, int64_t) { return true; });
+    proxy->SetFieldPosition(tag, position);
+    SendFieldPosition(*proxy, tag, position);
   });
 }
 
@@ -682,20 +689,24 @@ int32_t TProxyDrvHolder::ReadPiece(const TProxyRecord& record, int32_t tag, int3
 
 int32_t TProxyDrvHolder::ReadFieldData(QHandle record, int32_t tag, int32_t count, void* buffer) {
   return Guard(kReadFieldData, 0, [&]() -> int32_t {
-    const TProxyRecord* proxy = RecordOf(record);
+    TProxyRecord* proxy = RecordOf(record);
     if (proxy == nullptr || count <= 0 || buffer == nullptr) return 0;
     if (const auto* opt = dynamic_cast<const TProxyOptRecord*>(proxy)) {
       return opt->Local()->ReadFieldData(tag, count, buffer);
     }
     if (static_cast<uint32_t>(count) <= kFieldPieceSize) {
-      return ReadPiece(*proxy, tag, count, static_cast<uint8_t*>(buffer));
+      const int32_t got = ReadPiece(*proxy, tag, count, static_cast<uint8_t*>(buffer));
+      proxy->MoveFieldPosition(tag, got);
+      return got;
     }
     // The caller's buffer receives nothing unless the whole field arrived.
     std::vector<uint8_t> data(static_cast<size_t>(count));
     for (size_t done = 0; done < data.size();) {
       const auto piece =
           static_cast<int32_t>(std::min<size_t>(kFieldPieceSize, data.size() - done));
+      if (done > 0 && !SendFieldPosition(*proxy, tag, proxy->FieldPosition(tag))) return 0;
       if (ReadPiece(*proxy, tag, piece, data.data() + done) != piece) return 0;
+      proxy->MoveFieldPosition(tag, piece);
       done += static_cast<size_t>(piece);
     }
     std::memcpy(buffer, data.data(), data.size());
@@ -875,6 +886,7 @@ void TProxyDrvHolder::BeginFieldUpdate(QHandle record, int32_t tag) {
       WriteIntParam(s, tag);
     });
     proxy->BeginLargeField(tag);
+    proxy->SetFieldPosition(tag, 0);
   });
 }
 
@@ -887,6 +899,7 @@ void TProxyDrvHolder::EndFieldUpdate(QHandle record, int32_t tag) {
       WriteIntParam(s, tag);
     });
     proxy->EndLargeField(tag);
+    proxy->SetFieldPosition(tag, 0);
   });
 }
 
@@ -902,6 +915,7 @@ int32_t TProxyDrvHolder::WriteFieldData(QHandle record, int32_t tag, int32_t cou
     while (total < count) {
       const auto piece = static_cast<uint32_t>(
           std::min<int64_t>(kFieldPieceSize, static_cast<int64_t>(count) - total));
+      if (total > 0 && !SendFieldPosition(*proxy, tag, proxy->FieldPosition(tag))) break;
       int32_t written = 0;
       const bool ok = Call(
           kReqWriteFieldData,
@@ -915,7 +929,9 @@ int32_t TProxyDrvHolder::WriteFieldData(QHandle record, int32_t tag, int32_t cou
           });
       if (!ok) break;
       // The server cannot take more than it was sent.
-      total += std::clamp<int32_t>(written, 0, static_cast<int32_t>(piece));
+      const int32_t taken = std::clamp<int32_t>(written, 0, static_cast<int32_t>(piece));
+      total += taken;
+      proxy->MoveFieldPosition(tag, taken);
       if (written != static_cast<int32_t>(piece)) break;
     }
     proxy->AddLargeFieldBytes(tag, total);

@@ -66,8 +66,9 @@ class TProxyDrvHolder : public TDrvHolder {
   int32_t GetRecordLength(QHandle record) override;
   int32_t GetFieldPosition(QHandle record, int32_t tag) override;
   void SetFieldPosition(QHandle record, int32_t tag, int32_t position) override;
-  // Reads count bytes in pieces of at most kFieldPieceSize; gives count only when every piece
-  // arrived whole (a single piece gives the server's result), else 0 with nothing copied.
+  // Reads count bytes in pieces of at most kFieldPieceSize, each piece after the first placed
+  // with SetFieldPosition; gives count only when every piece arrived whole (a single piece gives
+  // the server's result), else 0 with nothing copied.
   int32_t ReadFieldData(QHandle record, int32_t tag, int32_t count, void* buffer) override;
   int32_t InsertRecord(QHandle data_set, const uint8_t* block, QHandle* record) override;
   int32_t UpdateRecord(QHandle data_set, const uint8_t* changes, const uint8_t* key) override;
@@ -79,8 +80,9 @@ class TProxyDrvHolder : public TDrvHolder {
   void ClearDataSet(QHandle data_set) override;
   void BeginFieldUpdate(QHandle record, int32_t tag) override;
   void EndFieldUpdate(QHandle record, int32_t tag) override;
-  // Writes in pieces of at most kFieldPieceSize; gives the bytes the server took, stopping at the
-  // first piece that was not taken whole.
+  // Writes in pieces of at most kFieldPieceSize, each piece after the first placed with
+  // SetFieldPosition; gives the bytes the server took, stopping at the first piece that was not
+  // taken whole.
   int32_t WriteFieldData(QHandle record, int32_t tag, int32_t count, const void* buffer) override;
   QHandle NextRecordByValue(QHandle data_set, QHandle record, int32_t match,
                             const uint8_t* item) override;
@@ -157,6 +159,8 @@ class TProxyDrvHolder : public TDrvHolder {
   const uint8_t* KeyRequest(int32_t code, int32_t type, const TParentChain* chain,
                             const TParentChain* second_chain);
   int32_t ReadPiece(const TProxyRecord& record, int32_t tag, int32_t count, uint8_t* out);
+  // SetFieldPosition (269), waited for; false when it failed or the position does not fit.
+  bool SendFieldPosition(const TProxyRecord& record, int32_t tag, int64_t position);
 
   const int32_t remote_id_;
   TControlChannel& channel_;

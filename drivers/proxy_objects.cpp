@@ -167,6 +167,19 @@ int32_t TProxyRecord::FieldLength(int32_t tag) const {
   return length == 8 || length == 16 ? static_cast<int32_t>(LoadLe32(field + 4)) : 0;
 }
 
+int64_t TProxyRecord::FieldPosition(int32_t tag) const {
+  const auto found = positions_.find(tag);
+  return found == positions_.end() ? 0 : found->second;
+}
+
+void TProxyRecord::SetFieldPosition(int32_t tag, int64_t position) {
+  positions_[tag] = std::max<int64_t>(position, 0);
+}
+
+void TProxyRecord::MoveFieldPosition(int32_t tag, int64_t count) {
+  if (count > 0) positions_[tag] += count;
+}
+
 void TProxyRecord::BeginLargeField(int32_t tag) {
   if (IsLargeField(DataSetType(), tag)) pending_[tag] = 0;
 }

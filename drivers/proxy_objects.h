@@ -107,6 +107,14 @@ class TProxyRecord : public TProxyObject {
   void AddLargeFieldBytes(int32_t tag, int32_t count);
   void EndLargeField(int32_t tag);
 
+  // Where the next read or write of the field starts, as this side has put it: set with
+  // SetFieldPosition, moved on by the bytes read or written, 0 before that. A read or write that
+  // travels in pieces places every piece after the first there, so that a server which does not
+  // move its own position on gives the right bytes.
+  int64_t FieldPosition(int32_t tag) const;
+  void SetFieldPosition(int32_t tag, int64_t position);
+  void MoveFieldPosition(int32_t tag, int64_t count);
+
  protected:
   TProxyRecord(TProxyDrvHolder* holder, int32_t type, uint32_t server_handle,
                Kind kind = Kind::kRecord);
@@ -125,6 +133,8 @@ class TProxyRecord : public TProxyObject {
   std::vector<uint8_t> grown_;
   // Bytes written so far to each large field being rewritten.
   std::map<int32_t, int64_t> pending_;
+  // The fields' positions (see FieldPosition); absent means 0.
+  std::map<int32_t, int64_t> positions_;
   // Offset of the length word of each tag's item (tag - 1) from the start of the block; 0 for an
   // absent tag. Only the first index_size_ entries (the type's largest tag) are used.
   static constexpr size_t kIndexCapacity = 26;

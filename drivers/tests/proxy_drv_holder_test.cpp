@@ -394,6 +394,7 @@ class RemoteLargeFieldTest : public RemoteHolderTest {
       EXPECT_EQ(params.Int(), 900);
       EXPECT_EQ(params.Int(), 21);
       position_ = static_cast<size_t>(params.Int());
+      placed_.push_back(position_);
       Answer(packet, [](TltldStream&) {});
     });
     Serve(kReqReadFieldData, [&](const TSentPacket& packet, TParamCursor& params) {
@@ -408,16 +409,23 @@ class RemoteLargeFieldTest : public RemoteHolderTest {
         WriteBlobParam(s, stored_.data() + position_, static_cast<uint32_t>(count));
       });
       EXPECT_LE(reply.size(), kMaxPacketPayload);
-      position_ += count;
+      if (moves_) position_ += count;
       channel_.Reply(packet.id, kRemoteOk, reply);
     });
+    // A rewrite starts at the beginning (the request is abandoned: the channel answers it).
+    Serve(kReqBeginFieldUpdate, [&](const TSentPacket&, TParamCursor&) { position_ = 0; });
     Serve(kReqWriteFieldData, [&](const TSentPacket& packet, TParamCursor& params) {
       EXPECT_EQ(params.Int(), 900);
       EXPECT_EQ(params.Int(), 21);
       TBytes piece = params.Blob().value();
       ++writes_;
       if (writes_ == short_write_) piece.pop_back();
-      written_.insert(written_.end(), piece.begin(), piece.end());
+      if (moves_) {
+        written_.insert(written_.end(), piece.begin(), piece.end());
+      } else {
+        written_.resize(std::max(written_.size(), position_ + piece.size()));
+        std::copy(piece.begin(), piece.end(), written_.begin() + static_cast<long>(position_));
+      }
       Answer(packet, [&](TltldStream& s) { WriteIntParam(s, static_cast<int32_t>(piece.size())); });
     });
   }
@@ -435,6 +443,11 @@ class RemoteLargeFieldTest : public RemoteHolderTest {
   TBytes stored_;
   TBytes written_;
   size_t position_ = 0;
+  // Whether reads and writes move the position on; a server that does not reads and writes
+  // wherever the position was last put.
+  bool moves_ = true;
+  // The positions the console put, in order.
+  std::vector<size_t> placed_;
   int reads_ = 0;
   int writes_ = 0;
   int short_read_ = 0;
@@ -456,6 +469,45 @@ TEST_F(RemoteLargeFieldTest, AMebibyteFieldIsReadAndWrittenWholeInPiecesThatFitA
   EXPECT_EQ(writes_, Pieces(kSize));
   // Every request went out within the payload limit (the channel counts any that did not).
   EXPECT_EQ(channel_.misuse, 0);
+}
+
+TEST_F(RemoteLargeFieldTest, EveryPieceAfterTheFirstIsPlacedWhereItBelongs) {
+  struct Case {
+    const char* name;
+    bool moves;    // the server moves its position on by itself
+    size_t start;  // where the console puts the position before reading
+  };
+  const Case cases[] = {
+      {"server moves on, read from the start", true, 0},
+      {"server stays, read from the start", false, 0},
+      {"server stays, read from within", false, 1000},
+      {"server moves on, read from within", true, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    moves_ = c.moves;
+    placed_.clear();
+    const auto size = static_cast<int32_t>(stored_.size() - c.start);
+    holder_.SetFieldPosition(record_, 21, static_cast<int32_t>(c.start));
+    TBytes read(static_cast<size_t>(size));
+    ASSERT_EQ(holder_.ReadFieldData(record_, 21, size, read.data()), size);
+    EXPECT_TRUE(std::equal(read.begin(), read.end(), stored_.begin() + static_cast<long>(c.start)));
+    std::vector<size_t> expected;
+    for (size_t at = c.start; at < stored_.size(); at += kFieldPieceSize) expected.push_back(at);
+    EXPECT_EQ(placed_, expected);
+
+    // A write starts at the beginning of the field.
+    placed_.clear();
+    written_.clear();
+    holder_.BeginFieldUpdate(record_, 21);
+    ASSERT_EQ(holder_.WriteFieldData(record_, 21, kSize, stored_.data()), kSize);
+    holder_.EndFieldUpdate(record_, 21);
+    EXPECT_TRUE(written_ == stored_);
+    expected.clear();
+    for (size_t at = kFieldPieceSize; at < stored_.size(); at += kFieldPieceSize)
+      expected.push_back(at);
+    EXPECT_EQ(placed_, expected);
+  }
 }
 
 TEST_F(RemoteLargeFieldTest, AFieldThatDoesNotArriveWholeReadsAsNothing) {
