@@ -84,8 +84,8 @@ bool TRemoteDrivers::ConnectRemote(bool use_local_params, const std::string& hos
   params.user = user;
   params.password = password;
   params.keep_alive_interval = keep_alive_;
-  TServerTrust trust =
-      use_local_params ? TServerTrust::ForLocalServer() : TServerTrust(settings_, prompt_);
+  TServerTrust trust = use_local_params ? TServerTrust::ForLocalServer({}, settings_, prompt_)
+                                        : TServerTrust(settings_, prompt_);
   bool connected = ConnectRemoteDrivers(*this, params, trust);
   OPENSSL_cleanse(params.password.data(), params.password.size());
   return connected;

@@ -32,7 +32,8 @@ bool ConnectRemoteDrivers(TDrivers& drivers, const RemoteParams& params, TServer
 
 // The registry of the console: ConnectRemote runs ConnectRemoteDrivers. In local computer mode
 // the server's certificate file in the current folder is the trusted certificate; in remote
-// computer mode the settings and prompt given here decide.
+// computer mode, and in local mode when the server left no certificate file, the settings and
+// prompt given here decide.
 class TRemoteDrivers : public TDrivers {
  public:
   explicit TRemoteDrivers(TrustSettings settings = {}, TrustPrompt prompt = {});

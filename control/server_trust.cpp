@@ -59,10 +59,18 @@ TServerTrust::TServerTrust(TrustSettings settings, TrustPrompt prompt)
     settings_.known_servers_file = platform::AppDataFolder() + kKnownServersFile;
 }
 
-TServerTrust TServerTrust::ForLocalServer(const std::string& server_folder) {
+TServerTrust TServerTrust::ForLocalServer(const std::string& server_folder, TrustSettings fallback,
+                                          TrustPrompt prompt) {
+  const std::string file =
+      AbsolutePath((std::filesystem::path(server_folder) / kServerCertificateFile).string());
+  // Only a file that is not there at all gives way; one that cannot be read is refused later.
+  std::error_code error;
+  if (std::filesystem::symlink_status(file, error).type() ==
+      std::filesystem::file_type::not_found) {
+    return TServerTrust(std::move(fallback), std::move(prompt));
+  }
   TrustSettings settings;
-  std::filesystem::path folder(server_folder);
-  settings.pinned_certificate_file = AbsolutePath((folder / kServerCertificateFile).string());
+  settings.pinned_certificate_file = file;
   return TServerTrust(std::move(settings));
 }
 

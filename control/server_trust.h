@@ -1,8 +1,8 @@
 #pragma once
 // Which server certificates the console accepts on the control connection. One of three
 // policies, in this order of precedence:
-//  - a pinned certificate file (local computer mode: the server's own "ControlCert.pem" in its
-//    folder): the server must present exactly that certificate;
+//  - a pinned certificate file (local computer mode, when the server keeps its certificate as
+//    "ControlCert.pem" in its folder): the server must present exactly that certificate;
 //  - a CA file: the server's chain and its name are verified against it during the handshake;
 //  - otherwise trust on first use: a server's SHA-256 fingerprint is remembered per host:port in
 //    the known-servers file once the user (or a command-line option) accepts it, and a server
@@ -38,9 +38,11 @@ class TServerTrust {
   // Without a prompt every server not yet known is refused.
   explicit TServerTrust(TrustSettings settings = {}, TrustPrompt prompt = {});
 
-  // Local computer mode: the certificate file of the server in server_folder (empty: the
-  // current folder).
-  static TServerTrust ForLocalServer(const std::string& server_folder = {});
+  // Local computer mode: when server_folder (empty: the current folder) holds the server's
+  // certificate file, exactly that certificate. A server that leaves no such file (it need only
+  // write its connection parameters) is judged as a remote one, by `fallback` and `prompt`.
+  static TServerTrust ForLocalServer(const std::string& server_folder = {},
+                                     TrustSettings fallback = {}, TrustPrompt prompt = {});
   // A prompt that accepts every new server: for a command-line option that says so.
   static TrustPrompt AcceptNewServers();
 

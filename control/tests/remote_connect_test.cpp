@@ -38,6 +38,7 @@ class RemoteConnectTest : public ::testing::Test {
     SetDirectMode(true);
   }
 
+  // The parameters file, and the certificate file unless the certificate is empty.
   void WriteServerFiles(int port, const std::string& password, const std::string& certificate_pem) {
     std::string bytes = {0, 0, 0, 0};
     bytes += static_cast<char>(port & 0xFF);
@@ -45,7 +46,8 @@ class RemoteConnectTest : public ::testing::Test {
     bytes += std::string{5, 0} + "admin";
     bytes += std::string{static_cast<char>(password.size()), 0} + password;
     testing::WriteFile(folder_ / kLocalConnParamsFile, bytes);
-    testing::WriteFile(folder_ / kServerCertificateFile, certificate_pem);
+    if (!certificate_pem.empty())
+      testing::WriteFile(folder_ / kServerCertificateFile, certificate_pem);
   }
 
   void ExpectNothingSecretReported() {
@@ -160,6 +162,25 @@ TEST_F(RemoteConnectTest, LocalModeRefusesAServerWithAnotherCertificate) {
                                      testing::ServerCertificate().fingerprint),
             std::string::npos);
   EXPECT_EQ(drivers_.Connection(), nullptr);
+}
+
+// A server that writes only its connection parameters, as the server's own folder layout has
+// it: the console's remote trust settings decide, and remember the server.
+TEST_F(RemoteConnectTest, LocalModeWithoutACertificateFileTrustsAsRemoteModeDoes) {
+  WriteServerFiles(peer_.Port(), kPassword, "");
+  peer_.Start([](PeerSession& session) {
+    ServeLogon(session, kPassword);
+    ServeDrivers(session);
+    session.ReadUntilClosed();
+  });
+  const std::string known = folder_ / "known_servers";
+  TRemoteDrivers accepting(TrustSettings{"", known, ""}, TServerTrust::AcceptNewServers());
+  ASSERT_TRUE(accepting.ConnectRemote(true, "", "", "", 0));
+  EXPECT_TRUE(errors_.Errors().empty());
+  EXPECT_EQ(FindKnownServer(known, "127.0.0.1:" + std::to_string(peer_.Port())),
+            std::optional<std::string>(testing::ServerCertificate().fingerprint));
+  accepting.Disconnect();
+  EXPECT_EQ(peer_.Join(), "");
 }
 
 TEST_F(RemoteConnectTest, RemoteModeReportsAConnectionFailure) {

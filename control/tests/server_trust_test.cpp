@@ -125,8 +125,12 @@ TEST(KnownServersTest, TheDefaultFileLivesInTheApplicationDataFolder) {
 TEST(LocalServerTrustTest, OnlyTheCertificateInTheServersFolderIsTrusted) {
   TempFolder folder;
   const TestCertificate& server = testing::ServerCertificate();
-  TServerTrust trust = TServerTrust::ForLocalServer(folder.Path());
   const std::string file = folder / kServerCertificateFile;
+  // A file that is there but holds no certificate is no reason to ask anyone else.
+  testing::WriteFile(file, "no certificate");
+  Prompt prompt;
+  TServerTrust trust = TServerTrust::ForLocalServer(
+      folder.Path(), TrustSettings{"", folder / "known_servers", ""}, prompt.Hook());
   EXPECT_EQ(trust.PinnedCertificateFile(), file);
   std::string error;
 
@@ -141,6 +145,33 @@ TEST(LocalServerTrustTest, OnlyTheCertificateInTheServersFolderIsTrusted) {
             "certificate file (" +
                 file + "). Expected fingerprint: " + server.fingerprint +
                 ". Presented fingerprint: " + kSecond + ".");
+  EXPECT_TRUE(prompt.asked.empty());
+}
+
+// A server that writes only its connection parameters: its certificate is judged as a remote
+// server's is, by the CA file, the known servers and the prompt.
+TEST(LocalServerTrustTest, WithoutTheCertificateFileTheRemoteRulesDecide) {
+  TempFolder folder;
+  const std::string known = folder / "known_servers";
+  std::string error;
+
+  TServerTrust refused = TServerTrust::ForLocalServer(folder.Path(), TrustSettings{"", known, ""});
+  EXPECT_EQ(refused.PinnedCertificateFile(), "");
+  EXPECT_FALSE(refused.Accept("127.0.0.1:11111", kFirst, error));
+  EXPECT_NE(error.find("is not trusted"), std::string::npos) << error;
+
+  Prompt prompt;
+  TServerTrust asked =
+      TServerTrust::ForLocalServer(folder.Path(), TrustSettings{"", known, ""}, prompt.Hook());
+  EXPECT_TRUE(asked.Accept("127.0.0.1:11111", kFirst, error)) << error;
+  EXPECT_EQ(prompt.asked, std::vector<std::string>{std::string("127.0.0.1:11111 ") + kFirst});
+  EXPECT_EQ(FindKnownServer(known, "127.0.0.1:11111"), std::optional<std::string>(kFirst));
+  EXPECT_FALSE(asked.Accept("127.0.0.1:11111", kSecond, error));
+  EXPECT_NE(error.find("has changed"), std::string::npos) << error;
+
+  TServerTrust by_ca =
+      TServerTrust::ForLocalServer(folder.Path(), TrustSettings{folder / "ca.pem", known, ""});
+  EXPECT_EQ(by_ca.CaFile(), folder / "ca.pem");
 }
 
 // The trust policies on real connections.

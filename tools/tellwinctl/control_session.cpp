@@ -57,11 +57,15 @@ class TControlSession : public TSession {
   TControlSession(const TCommandLine& line, TConsoleIo& io) {
     RemoteParams params;
     std::unique_ptr<TServerTrust> trust;
+    TrustSettings settings;
+    settings.ca_file = line.ca_file;
     if (line.mode == TConnectionMode::kLocal) {
-      // The server writes its connection parameters and certificate into its own folder.
+      // The server writes its connection parameters, and perhaps its certificate, into its own
+      // folder; without the certificate the server is trusted as a remote one would be.
       folder_ = std::make_unique<TFolderSwitch>(line.folder.empty() ? "." : line.folder);
       params.use_local_params = true;
-      trust = std::make_unique<TServerTrust>(TServerTrust::ForLocalServer());
+      trust = std::make_unique<TServerTrust>(
+          TServerTrust::ForLocalServer({}, settings, NewServerPrompt(line, io)));
     } else {
       std::optional<TRemoteTarget> target = ParseRemoteTarget(line.remote);
       if (!target) {
@@ -73,8 +77,6 @@ class TControlSession : public TSession {
       params.port = target->port;
       params.user = target->user;
       params.password = RemotePassword(*target, io);
-      TrustSettings settings;
-      settings.ca_file = line.ca_file;
       trust = std::make_unique<TServerTrust>(settings, NewServerPrompt(line, io));
     }
     const bool connected = ConnectRemoteDrivers(drivers_, params, *trust);

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "foundation/tests/temp_folder.h"
@@ -106,8 +108,43 @@ class ProgramTest : public ::testing::Test {
     return Program(args, temp_.Path() + "console-" + std::to_string(++runs_)).Result();
   }
 
+#ifdef QUILLON_SERVER_PROGRAM
+  // The stand-in server on the demo folder with the extra arguments, once it has written its
+  // connection parameters; it runs until the result goes.
+  std::unique_ptr<Program> StartServer(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args = {
+        QUILLON_SERVER_PROGRAM, "--folder", Folder(), "--port", "0", "--quiet"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    auto server = std::make_unique<Program>(
+        args, temp_.Path() + "server-program-" + std::to_string(++servers_), false);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!quillon::testing::Exists(Folder() + "/SrvConnParams") && server->Running() &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(server->Running()) << server->Wait().err;
+    EXPECT_TRUE(quillon::testing::Exists(Folder() + "/SrvConnParams"));
+    return server;
+  }
+#endif
+
   TempFolder temp_;
   int runs_ = 0;
+  int servers_ = 0;
+};
+
+// An environment variable set for the length of a scope.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::string& value) : name_(name) {
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedVariable() { ::unsetenv(name_); }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
 };
 
 TEST_F(ProgramTest, HelpUsageAndExitCodes) {
@@ -144,15 +181,8 @@ TEST_F(ProgramTest, LocalAndRemoteModeListWhatExclusiveModeLists) {
   const Outcome exclusive = Console({"-exclusive", Folder(), "list", "users", "example.com"});
   ASSERT_EQ(exclusive.code, 0) << exclusive.err;
 
-  Program server({QUILLON_SERVER_PROGRAM, "--folder", Folder(), "--port", "0", "--quiet"},
-                 temp_.Path() + "server-program", false);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!quillon::testing::Exists(Folder() + "/SrvConnParams") && server.Running() &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_TRUE(server.Running()) << server.Wait().err;
-  ASSERT_TRUE(quillon::testing::Exists(Folder() + "/SrvConnParams"));
+  const std::unique_ptr<Program> server = StartServer();
+  ASSERT_TRUE(server->Running());
 
   const Outcome local = Console({"-local", Folder(), "list", "users", "example.com"});
   EXPECT_EQ(local.code, 0) << local.err;
@@ -186,6 +216,27 @@ TEST_F(ProgramTest, LocalAndRemoteModeListWhatExclusiveModeLists) {
   EXPECT_THAT(refused.err, ::testing::Not(HasSubstr("wrong")));
   ::unsetenv("TELLWIN_PASSWORD");
   ::unsetenv("QUILLON_APPDATA");
+}
+
+// A server that leaves only its connection parameters in its folder, without a certificate file:
+// local mode trusts its certificate as remote mode would, and says how to accept it.
+TEST_F(ProgramTest, LocalModeWithoutTheServersCertificateFileTrustsAsRemoteModeDoes) {
+  MakeDemo();
+  const std::unique_ptr<Program> server = StartServer();
+  ASSERT_TRUE(server->Running());
+  ASSERT_TRUE(std::filesystem::remove(Folder() + "/ControlCert.pem"));
+  const ScopedVariable appdata("QUILLON_APPDATA", temp_.Path());
+
+  const Outcome refused = Console({"-local", Folder(), "list", "domains"});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_THAT(refused.err, HasSubstr("is not trusted"));
+  const Outcome trusted = Console({"-local", Folder(), "--accept-new-server", "list", "domains"});
+  EXPECT_EQ(trusted.code, 0) << trusted.err;
+  EXPECT_THAT(trusted.out, HasSubstr("example.com"));
+  // Remembered from now on.
+  const Outcome again = Console({"-local", Folder(), "list", "domains"});
+  EXPECT_EQ(again.code, 0) << again.err;
+  EXPECT_EQ(again.out, trusted.out);
 }
 
 #endif
