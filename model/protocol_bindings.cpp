@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/error.h"
+#include "foundation/ipv4.h"
 #include "foundation/little_endian.h"
 
 namespace quillon {
@@ -14,18 +15,14 @@ constexpr char kAllAddresses[] = "*.*.*.*";
 
 TAddressPort ReadEntry(const uint8_t* entry) {
   TAddressPort binding;
-  binding.address = static_cast<uint32_t>(entry[0]) << 24 | static_cast<uint32_t>(entry[1]) << 16 |
-                    static_cast<uint32_t>(entry[2]) << 8 | entry[3];
+  binding.address = LoadIpv4(entry);
   binding.port = static_cast<uint16_t>(entry[16] | entry[17] << 8);
   return binding;
 }
 
 void WriteEntry(uint8_t* entry, const TAddressPort& binding) {
   std::memset(entry, 0, kBindingEntrySize);
-  entry[0] = static_cast<uint8_t>(binding.address >> 24);
-  entry[1] = static_cast<uint8_t>(binding.address >> 16);
-  entry[2] = static_cast<uint8_t>(binding.address >> 8);
-  entry[3] = static_cast<uint8_t>(binding.address);
+  StoreIpv4(entry, binding.address);
   entry[16] = static_cast<uint8_t>(binding.port);
   entry[17] = static_cast<uint8_t>(binding.port >> 8);
 }
@@ -55,16 +52,18 @@ bool ParseAddress(std::string_view text, uint32_t& address) {
     address = 0;
     return true;
   }
-  address = 0;
+  uint8_t numbers[4] = {};
   for (int part = 0; part < 4; ++part) {
     size_t dot = part < 3 ? text.find('.') : text.size();
     if (dot == std::string_view::npos) return false;
-    uint32_t byte = 0;
-    if (!ParseNumber(text.substr(0, dot), 255, byte)) return false;
-    address = address << 8 | byte;
+    uint32_t number = 0;
+    if (!ParseNumber(text.substr(0, dot), 255, number)) return false;
+    numbers[part] = static_cast<uint8_t>(number);
     text.remove_prefix(part < 3 ? dot + 1 : dot);
   }
-  return text.empty();
+  if (!text.empty()) return false;
+  address = PackIpv4(numbers[0], numbers[1], numbers[2], numbers[3]);
+  return true;
 }
 
 }  // namespace
@@ -139,8 +138,7 @@ std::vector<uint8_t> WriteExceptionList(const std::vector<uint8_t>& stored, int 
 
 std::string FormatAddress(uint32_t address) {
   if (address == 0) return kAllAddresses;
-  return std::to_string(address >> 24) + "." + std::to_string(address >> 16 & 0xFF) + "." +
-         std::to_string(address >> 8 & 0xFF) + "." + std::to_string(address & 0xFF);
+  return FormatIpv4(address);
 }
 
 std::string FormatAddressPortList(const std::vector<TAddressPort>& list) {

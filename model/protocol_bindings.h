@@ -28,7 +28,8 @@ inline constexpr bool IsProtocolIndex(int index) {
   return index >= 0 && index < kProtocolCount;
 }
 
-// An IPv4 address (a.b.c.d as a << 24 | b << 16 | c << 8 | d; 0 for all addresses) and a port.
+// An IPv4 address in the value form of foundation/ipv4.h (a.b.c.d with a in the lowest byte, as
+// the editors' TextToIp gives it; 0 for all addresses) and a port.
 struct TAddressPort {
   uint32_t address = 0;
   uint16_t port = 0;

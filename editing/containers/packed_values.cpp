@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "foundation/crc32.h"
+#include "foundation/ipv4.h"
 
 namespace quillon {
 namespace {
@@ -52,8 +53,7 @@ int ParseOctet(std::string_view s) {
 
 std::string IpToText(uint32_t value) {
   if (value == 0) return std::string(kEmptyIp);
-  return std::to_string(value & 0xFF) + "." + std::to_string((value >> 8) & 0xFF) + "." +
-         std::to_string((value >> 16) & 0xFF) + "." + std::to_string(value >> 24);
+  return FormatIpv4(value);
 }
 
 uint32_t TextToIp(std::string_view text) {
@@ -61,7 +61,7 @@ uint32_t TextToIp(std::string_view text) {
   for (char c : text)
     if (c != ' ') s.push_back(c);
   if (s == kEmptyIp) return 0;
-  uint32_t value = 0;
+  std::array<uint8_t, 4> numbers{};
   std::string_view rest = s;
   for (int part = 0; part < 4; ++part) {
     const size_t dot = rest.find('.');
@@ -73,9 +73,9 @@ uint32_t TextToIp(std::string_view text) {
     } else {
       v = v < 0 ? 0 : v > 255 ? 255 : v;
     }
-    value |= static_cast<uint32_t>(v) << (8 * part);
+    numbers[part] = static_cast<uint8_t>(v);
   }
-  return value;
+  return PackIpv4(numbers[0], numbers[1], numbers[2], numbers[3]);
 }
 
 std::string TimeToText(double value) {

@@ -8,7 +8,8 @@
 
 namespace quillon {
 
-// 0 is "..."; otherwise "a.b.c.d" with a in the lowest byte.
+// IPv4 addresses in the value form of foundation/ipv4.h (a in the lowest byte), the form the
+// records take. 0 is "..."; otherwise "a.b.c.d".
 std::string IpToText(uint32_t value);
 // Blanks are removed; "..." is 0. Otherwise four dot-separated numbers: the first is kept
 // between 1 and 223 (0 or empty gives 1), the others between 0 and 255; a missing or

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/error.h"
+#include "foundation/ipv4.h"
 #include "foundation/little_endian.h"
 #include "model/referral.h"
 #include "model/tests/model_fixture.h"
@@ -48,7 +49,7 @@ TEST_F(DomainTest, ProtocolBindingsDefaultToAllAddressesAndTheProtocolPort) {
   }
   EXPECT_EQ(domain->ProtocolPort(9), 11111);
 
-  domain->SetProtocolAddr(2, 0x0A000001);
+  domain->SetProtocolAddr(2, PackIpv4(10, 0, 0, 1));
   std::vector<uint8_t> table = domain->GetBytes(TDomain::kBindings);
   ASSERT_EQ(table.size(), 220u);
   EXPECT_EQ(std::vector<uint8_t>(table.begin() + 40, table.begin() + 44),
@@ -57,7 +58,7 @@ TEST_F(DomainTest, ProtocolBindingsDefaultToAllAddressesAndTheProtocolPort) {
     EXPECT_EQ(table[i * 20 + 16] | table[i * 20 + 17] << 8, kProtocols[i].default_port) << i;
   }
   domain->SetProtocolPort(2, 2525);
-  EXPECT_EQ(domain->ProtocolAddr(2), 0x0A000001u);
+  EXPECT_EQ(domain->ProtocolAddr(2), PackIpv4(10, 0, 0, 1));
   EXPECT_EQ(domain->ProtocolPort(2), 2525);
   EXPECT_EQ(domain->ProtocolPort(3), 465);
 }
@@ -69,7 +70,7 @@ TEST_F(DomainTest, AShortBindingTableReadsWhatItCoversAndIsRebuiltOnWrite) {
   short_table[36] = 0xCB;
   short_table[37] = 0x07;
   domain->SetBytes(TDomain::kBindings, short_table);
-  EXPECT_EQ(domain->ProtocolAddr(1), 0xC0000000u);
+  EXPECT_EQ(domain->ProtocolAddr(1), PackIpv4(192, 0, 0, 0));
   EXPECT_EQ(domain->ProtocolPort(1), 1995);
   EXPECT_EQ(domain->ProtocolPort(5), 993);
   // A table shorter than 220 bytes is not built on: the new one starts from the defaults.
@@ -129,7 +130,7 @@ TEST_F(DomainTest, ExceptionListsAreLaidOutAfterTheOffsetTableInIndexOrder) {
   domain->SetProtoExListAsStr(7, "10.0.0.1 : 25\r\n*.*.*.* : 465\r\n");
   domain->SetProtoExListAsStr(3, "1.2.3.4:110");
   EXPECT_EQ(domain->ProtoExListAsStr(7), "10.0.0.1 : 25\r\n*.*.*.* : 465");
-  EXPECT_EQ(domain->ProtoExList(3), (std::vector<TAddressPort>{{0x01020304, 110}}));
+  EXPECT_EQ(domain->ProtoExList(3), (std::vector<TAddressPort>{{PackIpv4(1, 2, 3, 4), 110}}));
   EXPECT_TRUE(domain->ProtoExList(4).empty());
   EXPECT_TRUE(domain->ProtoExList(8).empty());
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "editing/containers/name_coding.h"
 #include "editing/containers/packed_values.h"
 #include "editing/containers/punycode.h"
+#include "model/protocol_bindings.h"
 
 namespace quillon {
 namespace {
@@ -79,6 +81,29 @@ TEST(PackedValues, IpAddresses) {
   for (const auto& [text, value] : cases) EXPECT_EQ(TextToIp(text), value) << text;
   EXPECT_EQ(IpToText(0), "...");
   EXPECT_EQ(IpToText(0x04030201), "1.2.3.4");
+}
+
+// An address typed in an editor is stored in a domain's binding table in network order, reads
+// back as typed, and is the value the exception-list text gives for the same address.
+TEST(PackedValues, IpAddressesReachStoredBindingsInNetworkOrderAndBack) {
+  const struct {
+    const char* text;
+    std::vector<uint8_t> stored;
+  } cases[] = {
+      {"10.1.2.3", {10, 1, 2, 3}},
+      {"192.168.0.1", {192, 168, 0, 1}},
+      {"1.0.0.255", {1, 0, 0, 255}},
+  };
+  constexpr int kSmtp = 2;
+  for (const auto& c : cases) {
+    const std::vector<uint8_t> table = WriteBinding({}, kSmtp, {TextToIp(c.text), 25});
+    const auto entry = table.begin() + kSmtp * kBindingEntrySize;
+    EXPECT_EQ(std::vector<uint8_t>(entry, entry + 4), c.stored) << c.text;
+    EXPECT_EQ(IpToText(ReadBinding(table, kSmtp).address), c.text);
+    EXPECT_EQ(FormatAddress(TextToIp(c.text)), c.text);
+    EXPECT_EQ(ParseAddressPortList(std::string(c.text) + " : 25").at(0).address, TextToIp(c.text))
+        << c.text;
+  }
 }
 
 TEST(PackedValues, TimesOfDay) {
