@@ -118,6 +118,7 @@ bool TServerTrust::Accept(const std::string& host_port, const std::string& finge
   if (!prompt_ || !prompt_(host_port, fingerprint)) {
     error = "The certificate of server " + host_port + " (fingerprint " + fingerprint +
             ") is not trusted";
+    if (!settings_.how_to_trust.empty()) error += ". " + settings_.how_to_trust;
     return false;
   }
   std::string write_error;

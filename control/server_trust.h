@@ -31,6 +31,9 @@ struct TrustSettings {
   std::string known_servers_file;
   // A certificate file (PEM) the server must present exactly.
   std::string pinned_certificate_file;
+  // Ends the refusal of a server not known yet: how the user comes to trust it, in the words of
+  // the program that asks.
+  std::string how_to_trust;
 };
 
 class TServerTrust {

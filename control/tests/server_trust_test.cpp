@@ -83,6 +83,11 @@ TEST(KnownServersTest, WithoutConsentNothingIsTrustedOrWritten) {
   TServerTrust no_prompt(TrustSettings{"", file, ""});
   EXPECT_FALSE(no_prompt.Accept(kServer, kFirst, error));
   EXPECT_FALSE(testing::Exists(file));
+  // The program may say how to come to trust the server.
+  TServerTrust advised(TrustSettings{"", file, "", "Run again with --trust"});
+  EXPECT_FALSE(advised.Accept(kServer, kFirst, error));
+  EXPECT_EQ(error, std::string("The certificate of server ") + kServer + " (fingerprint " + kFirst +
+                       ") is not trusted. Run again with --trust");
   // A server without a certificate is never trusted.
   TServerTrust accepting(TrustSettings{"", file, ""}, TServerTrust::AcceptNewServers());
   EXPECT_FALSE(accepting.Accept(kServer, "", error));

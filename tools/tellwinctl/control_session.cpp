@@ -59,6 +59,10 @@ class TControlSession : public TSession {
     std::unique_ptr<TServerTrust> trust;
     TrustSettings settings;
     settings.ca_file = line.ca_file;
+    settings.how_to_trust =
+        "To trust it, compare the fingerprint with the server's and run again with "
+        "--accept-new-server, or give --ca-file with the certificate of the authority that "
+        "issued the server's";
     if (line.mode == TConnectionMode::kLocal) {
       // The server writes its connection parameters, and perhaps its certificate, into its own
       // folder; without the certificate the server is trusted as a remote one would be.

@@ -204,6 +204,9 @@ TEST_F(ProgramTest, LocalAndRemoteModeListWhatExclusiveModeLists) {
   const Outcome untrusted = Console({"-remote", target, "list", "users", "example.com"});
   EXPECT_EQ(untrusted.code, 1);
   EXPECT_THAT(untrusted.err, HasSubstr("not trusted"));
+  // The refusal says how to come to trust the server.
+  EXPECT_THAT(untrusted.err, HasSubstr("run again with --accept-new-server"));
+  EXPECT_THAT(untrusted.err, HasSubstr("--ca-file"));
   const Outcome trusted =
       Console({"-remote", target, "--accept-new-server", "list", "users", "example.com"});
   EXPECT_EQ(trusted.code, 0) << trusted.err;
@@ -230,6 +233,7 @@ TEST_F(ProgramTest, LocalModeWithoutTheServersCertificateFileTrustsAsRemoteModeD
   const Outcome refused = Console({"-local", Folder(), "list", "domains"});
   EXPECT_EQ(refused.code, 1);
   EXPECT_THAT(refused.err, HasSubstr("is not trusted"));
+  EXPECT_THAT(refused.err, HasSubstr("--accept-new-server"));
   const Outcome trusted = Console({"-local", Folder(), "--accept-new-server", "list", "domains"});
   EXPECT_EQ(trusted.code, 0) << trusted.err;
   EXPECT_THAT(trusted.out, HasSubstr("example.com"));
