@@ -3,6 +3,7 @@
 #include "drivers/driver_hooks.h"
 #include "foundation/little_endian.h"
 #include "foundation/password_encoding.h"
+#include "foundation/tld_container.h"
 #include "model/child_sets.h"
 #include "model/folder.h"
 #include "model/referral.h"
@@ -66,6 +67,15 @@ std::array<std::string, 10> TUser::ExportFields() {
   return {Name(),     Password(), FullName(),      TypeName(),
           MailList(), Aliases(),  MailListOwner(), IsReferral() ? ReferralTarget() : std::string(),
           CcIn(),     CcOut()};
+}
+
+TCustomRecord* TUsers::InsertRecordBlock(const uint8_t* block) {
+  if (block == nullptr) return TRecordSet::InsertRecordBlock(block);
+  TltldContainer stored(block, size_t{4} + LoadLe32(block));
+  const uint8_t* inbox = stored.GetField(TUser::kInbox);
+  if (inbox == nullptr) return TRecordSet::InsertRecordBlock(block);
+  stored.SetField(TUser::kInitialInbox, LoadLe32(inbox), inbox + 4);
+  return TRecordSet::InsertRecordBlock(stored.Data());
 }
 
 TFolders* TUser::OpenFolders() {

@@ -151,6 +151,10 @@ class TUsers : public TRecordSet<TUser> {
  public:
   TUsers(TDrvList* drivers, TDrvHolder* driver, QHandle handle, TCustomRecord* parent = nullptr)
       : TRecordSet(drivers, driver, handle, kUsers, parent) {}
+
+  // Stores a new user. Tag 15 receives the inbox name (tag 5) the block gives, whoever built the
+  // block; a block without an inbox is stored as it is.
+  TCustomRecord* InsertRecordBlock(const uint8_t* block) override;
 };
 
 }  // namespace quillon

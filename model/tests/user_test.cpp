@@ -74,6 +74,41 @@ TEST_F(UserTest, PasswordsAreStoredScrambled) {
   EXPECT_EQ(plain->Password(), "open");
 }
 
+TEST_F(UserTest, ANewUserKeepsItsInboxNameInTag15) {
+  struct Case {
+    const char* name;
+    const char* inbox;   // nullptr: no inbox given
+    const char* tag15;   // nullptr: not given
+    const char* stored;  // tag 15 as stored; nullptr: absent
+  } cases[] = {
+      {"plain", "INBOX", nullptr, "INBOX"},
+      {"renamed", "Posteingang", "stale", "Posteingang"},
+      {"bare", nullptr, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    TRefHolder<TUser> user(a_users_->NewRecord());
+    user->SetName(c.name);
+    if (c.inbox) user->SetInbox(c.inbox);
+    if (c.tag15) user->SetInitialInbox(c.tag15);
+    ASSERT_TRUE(TRefHolder<TUser>(a_users_->Insert(user->ChangesBlock()))) << c.name;
+    TRefHolder<TUser> stored(a_users_->Find(c.name));
+    ASSERT_TRUE(stored) << c.name;
+    const uint8_t* field = stored->GetField(TUser::kInitialInbox);
+    if (c.stored == nullptr) {
+      EXPECT_EQ(field, nullptr) << c.name;
+    } else {
+      EXPECT_EQ(stored->InitialInbox(), c.stored) << c.name;
+    }
+  }
+  // Later changes of the inbox leave it.
+  TRefHolder<TUser> plain(a_users_->Find("plain"));
+  plain->SetInbox("Renamed");
+  ASSERT_TRUE(a_users_->Update(plain->ChangesBlock(), "plain"));
+  plain.reset(a_users_->Find("plain"));
+  EXPECT_EQ(plain->Inbox(), "Renamed");
+  EXPECT_EQ(plain->InitialInbox(), "INBOX");
+}
+
 TEST_F(UserTest, BlocksAndDefaultsReadAsStored) {
   const uint8_t groups[] = {9, 0, 0, 0, 2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 7};
   uint8_t quota[20] = {};

@@ -406,7 +406,6 @@ void PrepareUser(TContext&, TUsers& set, TUser& user, const std::set<std::string
   if (!given.contains("auth-method")) user.SetAuthMethod(0);
   if (!given.contains("local-weight") && !given.contains("relay-weight"))
     user.SetSendingRights(TUser::kDefaultSendingRights);
-  user.SetInitialInbox(user.Inbox());
   if (user.IsReferral()) {
     if (given.contains("folders-driver"))
       throw TUsageError("a referral user has no folders-driver of its own");
