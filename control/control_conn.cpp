@@ -92,6 +92,7 @@ bool TControlConn::Connect(const std::string& host, int port, TServerTrust& trus
 
   auto socket = std::make_unique<TSocketWrapper>(AF_INET, SOCK_STREAM);
   if (!socket->Valid() || !socket->ConnectTo(host, port)) {
+    connect_error_ = socket->LastError();
     error = kConnectionFailed;
     return false;
   }

@@ -77,6 +77,9 @@ class TControlConn final : public TControlChannel {
   void Stop() override;
   // True once stopped, by Stop or by the reader thread after a receive failure.
   bool Stopped() const { return terminated_.load(); }
+  // The system's error code of a Connect that failed before TLS (ECONNREFUSED: nothing listens
+  // on the port); 0 otherwise.
+  int ConnectError() const { return connect_error_; }
 
   uint32_t NextPacketId() override;
   TltldStream& BeginRequest() override;
@@ -153,6 +156,7 @@ class TControlConn final : public TControlChannel {
   // That thread is reading with the token.
   std::atomic<bool> in_read_{false};
   bool started_ = false;
+  int connect_error_ = 0;
   std::atomic<bool> terminated_{false};
   std::atomic<int64_t> reader_tid_{0};
 

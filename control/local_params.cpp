@@ -28,13 +28,13 @@ bool TakeText(const uint8_t* data, size_t size, size_t& at, std::string& text) {
   return true;
 }
 
-std::string FullPath(const std::string& file_name) {
+}  // namespace
+
+std::string LocalConnParamsPath(const std::string& file_name) {
   std::error_code error;
   std::filesystem::path path = std::filesystem::absolute(file_name, error);
   return error ? file_name : path.lexically_normal().string();
 }
-
-}  // namespace
 
 TLocalConnParams::~TLocalConnParams() {
   if (!password.empty()) OPENSSL_cleanse(password.data(), password.size());
@@ -55,7 +55,7 @@ bool ParseLocalConnParams(const uint8_t* data, size_t size, TLocalConnParams& pa
 
 bool ReadLocalConnParams(TLocalConnParams& params, std::string& error,
                          const std::string& file_name) {
-  const std::string path = FullPath(file_name);
+  const std::string path = LocalConnParamsPath(file_name);
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = "Local connection parameters (" + path +

@@ -27,6 +27,10 @@ struct TLocalConnParams {
 // little-endian. Bytes after the password are ignored. False when a field is short.
 bool ParseLocalConnParams(const uint8_t* data, size_t size, TLocalConnParams& params);
 
+// The full path of the file (kLocalConnParamsFile in the current folder unless another is
+// named), as the error texts name it.
+std::string LocalConnParamsPath(const std::string& file_name = kLocalConnParamsFile);
+
 // Reads the file (kLocalConnParamsFile in the current folder unless another is named). False
 // with the error text, which names the file's full path and nothing of its contents.
 bool ReadLocalConnParams(TLocalConnParams& params, std::string& error,

@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 
+#include <cerrno>
 #include <memory>
 #include <utility>
 
@@ -59,6 +60,12 @@ bool ConnectRemoteDrivers(TDrivers& drivers, const RemoteParams& params, TServer
   connection->SetKeepAliveInterval(params.keep_alive_interval);
   std::string error;
   if (!connection->InitTls(error) || !connection->Connect(host, port, trust, error)) {
+    // A server that is killed leaves its parameters behind; nothing listens on their port then.
+    if (params.use_local_params && connection->ConnectError() == ECONNREFUSED) {
+      error = "The server is not running: its connection parameters (" + LocalConnParamsPath() +
+              ") are left from an earlier run, and nothing answers on " + host + ":" +
+              std::to_string(port) + ".";
+    }
     ReportToErrorHook(error);
     return false;
   }

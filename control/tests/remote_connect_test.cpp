@@ -183,6 +183,27 @@ TEST_F(RemoteConnectTest, LocalModeWithoutACertificateFileTrustsAsRemoteModeDoes
   EXPECT_EQ(peer_.Join(), "");
 }
 
+// A server that was killed leaves its parameters file behind, naming a port nobody listens on.
+TEST_F(RemoteConnectTest, StaleLocalParametersSayTheServerIsNotRunning) {
+  int closed_port;
+  {
+    TSocketWrapper probe;
+    ASSERT_TRUE(probe.Listen("127.0.0.1", 0));
+    closed_port = probe.LocalPort();
+  }
+  WriteServerFiles(closed_port, kPassword, testing::ServerCertificate().certificate_pem);
+  EXPECT_FALSE(drivers_.ConnectRemote(true, "", "", "", 0));
+  const std::string path =
+      (std::filesystem::canonical(folder_.Path()) / kLocalConnParamsFile).string();
+  EXPECT_EQ(errors_.Errors(), std::vector<std::string>{
+                                  "The server is not running: its connection parameters (" + path +
+                                  ") are left from an earlier run, and nothing answers "
+                                  "on 127.0.0.1:" +
+                                  std::to_string(closed_port) + "."});
+  EXPECT_EQ(drivers_.Connection(), nullptr);
+  ExpectNothingSecretReported();
+}
+
 TEST_F(RemoteConnectTest, RemoteModeReportsAConnectionFailure) {
   int closed_port;
   {

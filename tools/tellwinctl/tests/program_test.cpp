@@ -81,6 +81,11 @@ class Program {
     if (pid_ > 0) ::kill(pid_, SIGTERM);
     return Wait();
   }
+  // Ends the program the way a crash would: nothing of its own runs any more.
+  Outcome Kill() {
+    if (pid_ > 0) ::kill(pid_, SIGKILL);
+    return Wait();
+  }
   const Outcome& Result() const { return outcome_; }
 
  private:
@@ -219,6 +224,19 @@ TEST_F(ProgramTest, LocalAndRemoteModeListWhatExclusiveModeLists) {
   EXPECT_THAT(refused.err, ::testing::Not(HasSubstr("wrong")));
   ::unsetenv("TELLWIN_PASSWORD");
   ::unsetenv("QUILLON_APPDATA");
+}
+
+// A server that was killed leaves its connection parameters behind.
+TEST_F(ProgramTest, LocalModeAfterTheServerWasKilledSaysItIsNotRunning) {
+  MakeDemo();
+  const std::unique_ptr<Program> server = StartServer();
+  ASSERT_TRUE(server->Running());
+  server->Kill();
+  ASSERT_TRUE(quillon::testing::Exists(Folder() + "/SrvConnParams"));
+  const Outcome stale = Console({"-local", Folder(), "list", "domains"});
+  EXPECT_EQ(stale.code, 1);
+  EXPECT_THAT(stale.err, HasSubstr("The server is not running"));
+  EXPECT_TRUE(stale.out.empty());
 }
 
 // A server that leaves only its connection parameters in its folder, without a certificate file:
