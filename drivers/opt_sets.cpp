@@ -160,14 +160,7 @@ int32_t TOptSections::DoInsert(const uint8_t* block, TCustomInternalRecord** rec
   const std::optional<std::string> name = BlockText(block, 1);
   if (!name || !CanChange()) return -1;
   try {
-    Store()->Access([&](platform::IniFile& ini) {
-      // A key written and deleted leaves the new section empty. An existing section is left
-      // alone: it may hold a key of that very name.
-      if (ini.SectionExists(*name)) return;
-      constexpr std::string_view kProbeKey = "(Default)";
-      ini.WriteString(*name, kProbeKey, "");
-      ini.DeleteKey(*name, kProbeKey);
-    });
+    if (!Store()->AddSection(*name)) return -1;
     FillNames();
     const size_t at = IndexOf(names_, *name);
     if (at == names_.size()) return -1;
@@ -180,7 +173,7 @@ int32_t TOptSections::DoInsert(const uint8_t* block, TCustomInternalRecord** rec
 
 bool TOptSections::DoDelete(std::string_view key) {
   if (!CanChange()) return false;
-  Store()->Access([&](platform::IniFile& ini) { ini.EraseSection(key); });
+  Store()->EraseSection(key);
   return true;
 }
 
@@ -216,7 +209,7 @@ int32_t TOptKeys::DoInsert(const uint8_t* block, TCustomInternalRecord** record)
   if (!name || !CanChange()) return -1;
   const std::string value = BlockText(block, 2).value_or("");
   try {
-    Store()->Access([&](platform::IniFile& ini) { ini.WriteString(section_, *name, value); });
+    if (!Store()->WriteKey(section_, *name, value)) return -1;
     FillNames();
     const size_t at = IndexOf(names_, *name);
     if (at == names_.size()) return -1;
@@ -229,7 +222,7 @@ int32_t TOptKeys::DoInsert(const uint8_t* block, TCustomInternalRecord** record)
 
 bool TOptKeys::DoDelete(std::string_view key) {
   if (!CanChange()) return false;
-  Store()->Access([&](platform::IniFile& ini) { ini.DeleteKey(section_, key); });
+  Store()->DeleteKey(section_, key);
   return true;
 }
 

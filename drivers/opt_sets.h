@@ -1,8 +1,9 @@
 #pragma once
 // The option sets: the sections of an option store (data-set type 15) and the keys of one section
 // (type 16). The built-in driver opens them over the option file, which each read or write
-// operation loads afresh at its start (a write operation writes it back at its end). The remote
-// option mirror creates them over its own store; such sets never touch a file.
+// operation loads afresh at its start; a write operation brings its changes to the file at its
+// end, merged into the file as it is then (see TOptMemIniFile::UpdateFile). The remote option
+// mirror creates them over its own store; such sets never touch a file.
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "drivers/opt_sets.h"
 #include "drivers/tests/internal_test_support.h"
@@ -27,8 +30,12 @@ class OptionSetsTest : public InternalDriverTest {
   // Inserts (or finds) the section and runs body with its key set.
   template <typename Body>
   void WithKeys(const std::string& section, Body body) {
+    WithKeysOf(sections_, section, body);
+  }
+  template <typename Body>
+  void WithKeysOf(QHandle sections, const std::string& section, Body body) {
     QHandle record = 0;
-    ASSERT_EQ(Insert(sections_, Block({{1, section}}), &record), 0);
+    ASSERT_EQ(Insert(sections, Block({{1, section}}), &record), 0);
     const QHandle keys = OpenKeys(record);
     ASSERT_NE(keys, 0);
     body(keys);
@@ -59,6 +66,58 @@ TEST_F(OptionSetsTest, ChangesReachTheFileOnlyAtTheEndOfTheWrite) {
 
   EXPECT_EQ(KeysOnDisk("SMTP"), std::vector<std::string>{"Port=25"});
   EXPECT_EQ(KeysOnDisk("Common"), std::vector<std::string>{"LogDir=.\\Logs\\"});
+}
+
+// Two consoles on one folder, or a console beside a running server, write the option file in
+// write operations that overlap: the first begins, the second begins, each changes the options,
+// the first ends, then the second. Each brings only its own changes to the file as it is at its
+// end, so neither loses what the other wrote.
+TEST_F(OptionSetsTest, OverlappingWritersKeepEachOthersChanges) {
+  using Change = std::function<void(QHandle sections)>;
+  const auto write = [&](std::string section, std::string key, std::string value) -> Change {
+    return [=, this](QHandle sections) {
+      WithKeysOf(sections, section, [&](QHandle keys) {
+        EXPECT_EQ(Insert(keys, Block({{1, key}, {2, value}})), 0);
+      });
+    };
+  };
+  const auto remove = [&](std::string section, std::string key) -> Change {
+    return [=, this](QHandle sections) {
+      WithKeysOf(sections, section, [&](QHandle keys) { EXPECT_TRUE(Delete(keys, key)); });
+    };
+  };
+  const auto erase = [&](std::string section) -> Change {
+    return [=, this](QHandle sections) { EXPECT_TRUE(Delete(sections, section)); };
+  };
+  const struct {
+    const char* what;
+    const char* before;
+    Change first;
+    Change second;
+    const char* after;
+  } cases[] = {
+      {"new keys of one section", "[Common]\r\nA=1\r\n", write("Common", "B", "2"),
+       write("Common", "C", "3"), "[Common]\r\nA=1\r\nB=2\r\nC=3\r\n"},
+      {"a deleted key and a new one", "[Common]\r\nA=1\r\nB=2\r\n", remove("Common", "A"),
+       write("Common", "C", "3"), "[Common]\r\nB=2\r\nC=3\r\n"},
+      {"an erased section and a new one", "[Old]\r\nx=1\r\n[Keep]\r\n", erase("Old"),
+       write("New", "y", "2"), "[Keep]\r\n\r\n[New]\r\ny=2\r\n"},
+      {"one key twice: the later end wins", "", write("S", "K", "first"), write("S", "K", "second"),
+       "[S]\r\nK=second\r\n"},
+  };
+  const QHandle other = Open(kOptionSections);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteText(IniPath(), c.before);
+    ops_.OnBeginWrite(sections_);
+    ops_.OnBeginWrite(other);
+    c.first(sections_);
+    c.second(other);
+    ops_.OnEndWrite(sections_);
+    ops_.OnEndWrite(other);
+    EXPECT_EQ(ReadText(IniPath()), c.after);
+  }
+  ops_.FreeHandle(other);
 }
 
 TEST_F(OptionSetsTest, EachReadSeesTheFileAsOnDisk) {

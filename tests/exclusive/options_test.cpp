@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/options.h"
@@ -73,6 +74,40 @@ TEST_F(OptionsTest, WrittenOptionsAreFoundAfterAReopen) {
   EXPECT_EQ(ini.ReadString("Relay1", "Enabled"), "1");
   EXPECT_FALSE(ini.SectionExists("Anonymity"));
   EXPECT_EQ(ini.ReadString("Driver1", "DrvName"), "SqlDrvAudit");
+}
+
+// Two consoles in exclusive mode on one folder write options at the same time, each its own keys,
+// one write operation per key as the command-line console makes them. Each console has a
+// built-in driver of its own, as a console in another process would. Every key whose write
+// succeeded is in the file afterwards.
+TEST_F(OptionsTest, TwoConsolesWritingAtOnceKeepEveryAcknowledgedKey) {
+  TDrivers other;
+  // The other console needs only its built-in driver: a file without driver sections.
+  ASSERT_TRUE(other.LoadLocal(temp_.Path() + "no-drivers.ini"));
+  constexpr int kKeysEach = 40;
+  std::vector<std::string> acknowledged[2];
+  const auto write_keys = [&](TDrivers* drivers, int writer) {
+    TRefHolder<TOptions> options(OpenOptions(*drivers));
+    if (!options) return;
+    for (int i = 0; i < kKeysEach; ++i) {
+      const std::string key = "Writer" + std::to_string(writer) + "Key" + std::to_string(i);
+      if (options->WriteInteger("Common", key, i)) acknowledged[writer].push_back(key);
+    }
+  };
+  std::thread first(write_keys, &drivers_, 0);
+  std::thread second(write_keys, &other, 1);
+  first.join();
+  second.join();
+  other.Disconnect();
+
+  platform::IniFile ini;
+  ini.Load(server_folder_ + "/Server.ini");
+  for (const std::vector<std::string>& keys : acknowledged) {
+    EXPECT_EQ(keys.size(), static_cast<size_t>(kKeysEach));
+    for (const std::string& key : keys) EXPECT_TRUE(ini.ValueExists("Common", key)) << key;
+  }
+  // What was there before stays too.
+  EXPECT_EQ(ini.ReadString("Common", "MailServerHostName"), "mail.example.com");
 }
 
 }  // namespace
