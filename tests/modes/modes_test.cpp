@@ -334,6 +334,47 @@ TEST_F(ModesTest, TheSameSequenceLeavesTheSameStoresInEveryMode) {
   EXPECT_NE(AdminNames(folders[Mode::kExclusive]).find("operator,"), std::string::npos);
 }
 
+// Two consoles write options through one server at the same time, each its own keys, one write
+// operation per key as the command-line console makes them: every key whose write succeeded is
+// in the server's option file afterwards.
+TEST_F(ModesTest, TwoConsolesWritingOptionsThroughOneServerKeepEveryAcknowledgedKey) {
+  const std::string folder = CopyOfOrigin("two-writers");
+  auto server = StartServer(folder);
+  fs::current_path(temp_.Path());
+  std::unique_ptr<TRemoteDrivers> consoles[2];
+  for (auto& console : consoles) {
+    console = RemoteDrivers();
+    ASSERT_TRUE(console->ConnectRemote(false, "127.0.0.1", kAdminPassword, kAdmin, PortOf(folder)))
+        << AllErrors();
+  }
+  // Each write reads the whole option set back through the server, so a few keys keep it short;
+  // without the merge, about half of the keys were lost.
+  constexpr int kKeysEach = 20;
+  std::vector<std::string> acknowledged[2];
+  const auto write_keys = [&](int writer) {
+    TRefHolder<TOptions> options(OpenOptions(*consoles[writer]));
+    if (!options) return;
+    for (int i = 0; i < kKeysEach; ++i) {
+      const std::string key = "Writer" + std::to_string(writer) + "Key" + std::to_string(i);
+      if (options->WriteInteger("Common", key, i)) acknowledged[writer].push_back(key);
+    }
+  };
+  std::thread first(write_keys, 0);
+  std::thread second(write_keys, 1);
+  first.join();
+  second.join();
+  for (auto& console : consoles) console->Disconnect();
+  EXPECT_EQ(server->Stop(), 0) << server->Output();
+  EXPECT_EQ(AllErrors(), "");
+
+  platform::IniFile options;
+  options.Load(folder + "/Server.ini");
+  for (const std::vector<std::string>& keys : acknowledged) {
+    EXPECT_EQ(keys.size(), static_cast<size_t>(kKeysEach));
+    for (const std::string& key : keys) EXPECT_TRUE(options.ValueExists("Common", key)) << key;
+  }
+}
+
 struct LogonCase {
   const char* name;
   const char* user;
