@@ -11,11 +11,23 @@ bool TsmAlgorithm::Decode(DerData data, size_t& pos) {
       index != Oid()) {
     return false;
   }
+  // An algorithm is more than its encoding (a mode, a random state, library contexts), so it is
+  // not replaced by a fresh copy. Instead the parameters, one element that ends the SEQUENCE, are
+  // read last, once the frame is known to close after them, and each class reads its parameters
+  // whole before it keeps them: a failed decode leaves the algorithm as it was.
   const bool has_parameters = MoreElements(data, p, frame);
-  if (has_parameters && !DecodeParameters(data, p)) return false;
-  if (!CloseFrame(data, p, frame)) return false;
+  size_t parameters_end = p;
+  if (has_parameters && !SkipElement(data, parameters_end)) return false;
+  size_t end = parameters_end;
+  if (!CloseFrame(data, end, frame)) return false;
+  if (has_parameters) {
+    size_t q = p;
+    if (!DecodeParameters(data.first(parameters_end), q) || q != parameters_end) return false;
+  } else {
+    raw_parameters_.Clear();
+  }
   parameters_absent_ = !has_parameters;
-  pos = p;
+  pos = end;
   return true;
 }
 

@@ -65,8 +65,8 @@ class TsmAlgorithm : public TsmIdentifiedObject {
   void SetParametersAbsent(bool absent) { parameters_absent_ = absent; }
 
  protected:
-  // Reads the parameter element at pos. By default it is kept as it is and written back
-  // unchanged.
+  // Reads the parameter element at pos, the last of the data, and keeps it only when all of it
+  // was read. By default it is kept as it is and written back unchanged.
   virtual bool DecodeParameters(DerData data, size_t& pos);
   // The parameter element; empty for none.
   virtual ByteBuffer EncodeParameters() const;

@@ -7,7 +7,9 @@
 // object of the class registered for the same identifier.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "ackseal/asn1/byte_buffer.h"
 #include "ackseal/asn1/der_reader.h"
@@ -23,11 +25,44 @@ class TASN1Primitive {
   TASN1Primitive& operator=(const TASN1Primitive&) = delete;
   virtual ~TASN1Primitive() = default;
 
-  // Reads one encoding starting at pos. On success pos is past it. On failure the object's state
-  // and pos (at most the data size) are unspecified: callers discard the object.
+  // Reads one encoding starting at pos. On success pos is past it and what was read replaces
+  // what the object held (a second decode does not add to the first). On failure nothing of what
+  // was read is kept: the object is as it was (unless its class says otherwise) and pos is
+  // unspecified (at most the data size).
   virtual bool Decode(DerData data, size_t& pos) = 0;
   // The complete DER encoding; empty when the object has nothing it can write.
   virtual ByteBuffer Encode() const = 0;
+
+ protected:
+  // For DecodeFresh: a decoded object is moved in as a whole.
+  TASN1Primitive(TASN1Primitive&&) = default;
+  TASN1Primitive& operator=(TASN1Primitive&&) = default;
+};
+
+// Decodes into a fresh object of the target's class with read(fresh, data, pos) and moves it into
+// target only when that succeeds, so that a failure leaves target and pos as they were and a
+// repeated decode never adds to what an earlier one read.
+template <class T, class Read>
+bool DecodeFresh(T& target, DerData data, size_t& pos, Read read) {
+  T fresh;
+  size_t p = pos;
+  if (!std::invoke(read, fresh, data, p)) return false;
+  target = std::move(fresh);
+  pos = p;
+  return true;
+}
+
+// The Decode of a class whose reading is done by its base class's Decode through virtual steps
+// (DecodeValue, DecodeContent...): the base reads into a fresh object of the class.
+template <class Derived, class Base>
+class TDecodedFresh : public Base {
+ public:
+  using Base::Base;
+  bool Decode(DerData data, size_t& pos) override {
+    return DecodeFresh(
+        static_cast<Derived&>(*this), data, pos,
+        [](Derived& fresh, DerData d, size_t& p) { return fresh.Base::Decode(d, p); });
+  }
 };
 
 class TsmPrimitive : public TASN1Primitive {};

@@ -20,7 +20,8 @@ namespace quillon::ackseal {
 
 class TCmsAttribute : public TsmIdentifiedObject {
  public:
-  // One Attribute of this class's type holding exactly one value.
+  // One Attribute of this class's type holding exactly one value. The classes that hold a value
+  // derive through TDecodedFresh, so that a failed decode keeps the value they had.
   bool Decode(DerData data, size_t& pos) override;
   // SEQUENCE of the type and a SET holding EncodeValue().
   ByteBuffer Encode() const override;
@@ -52,7 +53,7 @@ class TCmsUnknownAttribute : public TCmsAttribute {
 };
 
 // contentType: the OBJECT IDENTIFIER of the signed content's type.
-class Ta_contentType : public TCmsAttribute {
+class Ta_contentType : public TDecodedFresh<Ta_contentType, TCmsAttribute> {
  public:
   Ta_contentType() = default;
   explicit Ta_contentType(uint16_t content_type) : content_type_(content_type) {}
@@ -69,7 +70,7 @@ class Ta_contentType : public TCmsAttribute {
 };
 
 // messageDigest: the OCTET STRING of the content hash.
-class Ta_messageDigest : public TCmsAttribute {
+class Ta_messageDigest : public TDecodedFresh<Ta_messageDigest, TCmsAttribute> {
  public:
   uint16_t Oid() const override { return oid::kMessageDigest; }
   const ByteBuffer& Digest() const { return digest_; }
@@ -89,7 +90,7 @@ class Ta_messageDigest : public TCmsAttribute {
 int64_t CurrentUnixSeconds();
 
 // signingTime: UTCTime for the years 1950 to 2049, GeneralizedTime otherwise.
-class Ta_signingTime : public TCmsAttribute {
+class Ta_signingTime : public TDecodedFresh<Ta_signingTime, TCmsAttribute> {
  public:
   // The moment of creation.
   Ta_signingTime() : Ta_signingTime(CurrentUnixSeconds()) {}
@@ -111,7 +112,7 @@ class Ta_signingTime : public TCmsAttribute {
 };
 
 // binarySigningTime: the INTEGER of whole seconds since 1970-01-01 00:00:00 UTC.
-class Ta_binarySigningTime : public TCmsAttribute {
+class Ta_binarySigningTime : public TDecodedFresh<Ta_binarySigningTime, TCmsAttribute> {
  public:
   Ta_binarySigningTime() : seconds_(CurrentUnixSeconds()) {}
   explicit Ta_binarySigningTime(int64_t unix_seconds) : seconds_(unix_seconds) {}

@@ -15,7 +15,7 @@ namespace quillon::ackseal {
 
 class TCmsContentType : public TsmIdentifiedObject {
  public:
-  // A ContentInfo whose contentType is Oid().
+  // A ContentInfo whose contentType is Oid(). The content types derive through TDecodedFresh.
   bool Decode(DerData data, size_t& pos) override;
   // The ContentInfo; empty when the content has nothing to write.
   ByteBuffer Encode() const override;
@@ -27,7 +27,7 @@ class TCmsContentType : public TsmIdentifiedObject {
 };
 
 // id-data: an OCTET STRING.
-class TctData : public TCmsContentType {
+class TctData : public TDecodedFresh<TctData, TCmsContentType> {
  public:
   uint16_t Oid() const override { return oid::kData; }
   const ByteBuffer& Data() const { return data_; }

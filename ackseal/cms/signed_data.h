@@ -24,7 +24,7 @@ namespace quillon::ackseal {
 
 using CertificateList = std::vector<std::unique_ptr<TX509Certificate>>;
 
-class TctSignedData : public TCmsContentType {
+class TctSignedData : public TDecodedFresh<TctSignedData, TCmsContentType> {
  public:
   uint16_t Oid() const override { return oid::kSignedData; }
 

@@ -18,6 +18,10 @@ bool NextIs(DerData data, size_t pos, uint8_t cls, uint32_t tag, bool constructe
 bool TctsdSignerInfo::Decode(DerData data, size_t& pos) {
   DecodeDepthGuard depth;
   if (!depth.ok() || !ElementFits(data, pos)) return false;
+  return DecodeFresh(*this, data, pos, &TctsdSignerInfo::DecodeFields);
+}
+
+bool TctsdSignerInfo::DecodeFields(DerData data, size_t& pos) {
   size_t p = pos;
   ASN1Frame info;
   if (!OpenSequence(data, p, info) || !MoreElements(data, p, info) ||

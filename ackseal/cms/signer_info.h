@@ -77,6 +77,8 @@ class TctsdSignerInfo : public TsmPrimitive {
   void SetSignature(ByteBuffer signature) { signature_ = std::move(signature); }
 
  private:
+  bool DecodeFields(DerData data, size_t& pos);
+
   int32_t version_ = 1;
   std::unique_ptr<TX509RDNSequence> issuer_;
   BigInteger serial_;

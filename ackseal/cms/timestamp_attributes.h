@@ -12,7 +12,7 @@
 
 namespace quillon::ackseal {
 
-class Ta_signatureTimeStampToken : public TCmsAttribute {
+class Ta_signatureTimeStampToken : public TDecodedFresh<Ta_signatureTimeStampToken, TCmsAttribute> {
  public:
   uint16_t Oid() const override { return oid::kSignatureTimeStampToken; }
   // The token, a ContentInfo of a SignedData; false (nothing kept) when it is none.
@@ -33,7 +33,7 @@ class Ta_signatureTimeStampToken : public TCmsAttribute {
   std::unique_ptr<TctTSTInfo> tst_info_;
 };
 
-class Ta_counterSignature : public TCmsAttribute {
+class Ta_counterSignature : public TDecodedFresh<Ta_counterSignature, TCmsAttribute> {
  public:
   uint16_t Oid() const override { return oid::kCounterSignature; }
   // The SignerInfo element; false (nothing kept) when it is none.

@@ -7,6 +7,10 @@ namespace quillon::ackseal {
 
 bool TTimeStampReq::Decode(DerData data, size_t& pos) {
   if (!ElementFits(data, pos)) return false;
+  return DecodeFresh(*this, data, pos, &TTimeStampReq::DecodeFields);
+}
+
+bool TTimeStampReq::DecodeFields(DerData data, size_t& pos) {
   size_t p = pos;
   ASN1Frame request, imprint;
   if (!OpenSequence(data, p, request) || !MoreElements(data, p, request) ||
@@ -48,6 +52,10 @@ ByteBuffer TTimeStampReq::Encode() const {
 
 bool TTimeStampResp::Decode(DerData data, size_t& pos) {
   if (!ElementFits(data, pos)) return false;
+  return DecodeFresh(*this, data, pos, &TTimeStampResp::DecodeFields);
+}
+
+bool TTimeStampResp::DecodeFields(DerData data, size_t& pos) {
   size_t p = pos;
   ASN1Frame response, status_info;
   if (!OpenSequence(data, p, response) || !MoreElements(data, p, response) ||

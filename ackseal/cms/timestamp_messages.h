@@ -36,6 +36,9 @@ class TTimeStampReq : public TsmPrimitive {
   // The nonce INTEGER element; none leaves the field out.
   std::optional<ByteBuffer> nonce;
   bool cert_req = false;
+
+ private:
+  bool DecodeFields(DerData data, size_t& pos);
 };
 
 class TTimeStampResp : public TsmPrimitive {
@@ -54,6 +57,9 @@ class TTimeStampResp : public TsmPrimitive {
   uint8_t fail_info_unused_bits = 0;
   // The token as an attribute ready to attach; null when the reply has none.
   std::unique_ptr<Ta_signatureTimeStampToken> token;
+
+ private:
+  bool DecodeFields(DerData data, size_t& pos);
 };
 
 }  // namespace quillon::ackseal

@@ -7,6 +7,10 @@ namespace quillon::ackseal {
 
 bool TctTSTInfo::Decode(DerData data, size_t& pos) {
   if (!ElementFits(data, pos)) return false;
+  return DecodeFresh(*this, data, pos, &TctTSTInfo::DecodeFields);
+}
+
+bool TctTSTInfo::DecodeFields(DerData data, size_t& pos) {
   size_t p = pos;
   ASN1Frame info, imprint;
   ObjectIdentifier policy;

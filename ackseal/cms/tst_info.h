@@ -35,6 +35,8 @@ class TctTSTInfo : public TsmIdentifiedObject {
   const std::optional<ByteBuffer>& Nonce() const { return nonce_; }
 
  private:
+  bool DecodeFields(DerData data, size_t& pos);
+
   ByteBuffer element_;
   int32_t version_ = 0;
   std::unique_ptr<TsmAlgorithm> hash_algorithm_;

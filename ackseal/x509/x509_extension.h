@@ -80,6 +80,7 @@ bool ReadExtensionParts(DerData data, size_t& pos, X509ExtensionParts& parts);
 class TX509CertificateExtension : public TsmIdentifiedObject {
  public:
   // An Extension element whose identifier is this class's and whose value this class accepts.
+  // The classes that can be made derive through TDecodedFresh.
   bool Decode(DerData data, size_t& pos) override;
   ByteBuffer Encode() const override;
 
@@ -108,7 +109,8 @@ class TX509CertificateExtension : public TsmIdentifiedObject {
 };
 
 // An extension whose identifier has no class: the identifier and raw value, any content.
-class TX509CertificateExtensionUnknown : public TX509CertificateExtension {
+class TX509CertificateExtensionUnknown
+    : public TDecodedFresh<TX509CertificateExtensionUnknown, TX509CertificateExtension> {
  public:
   uint16_t Oid() const override { return oid_registry::Lookup(id_); }
   X509ExtensionType Type() const override { return X509ExtensionType::kUnknown; }
@@ -133,7 +135,7 @@ std::unique_ptr<TX509CertificateExtension> DecodeExtension(DerData data, size_t&
 // ---- Extensions whose fields are read out ----
 
 // KeyUsage ::= BIT STRING
-class TceKeyUsage : public TX509CertificateExtension {
+class TceKeyUsage : public TDecodedFresh<TceKeyUsage, TX509CertificateExtension> {
  public:
   static constexpr uint16_t kOid = IndexOfTableClass("TceKeyUsage");
   uint16_t Oid() const override { return kOid; }
@@ -149,7 +151,7 @@ class TceKeyUsage : public TX509CertificateExtension {
 };
 
 // BasicConstraints ::= SEQUENCE { cA BOOLEAN DEFAULT FALSE, pathLenConstraint INTEGER OPTIONAL }
-class TceBasicConstraints : public TX509CertificateExtension {
+class TceBasicConstraints : public TDecodedFresh<TceBasicConstraints, TX509CertificateExtension> {
  public:
   static constexpr uint16_t kOid = IndexOfTableClass("TceBasicConstraints");
   uint16_t Oid() const override { return kOid; }
@@ -166,7 +168,8 @@ class TceBasicConstraints : public TX509CertificateExtension {
 };
 
 // SubjectKeyIdentifier ::= OCTET STRING
-class TceSubjectKeyIdentifier : public TX509CertificateExtension {
+class TceSubjectKeyIdentifier
+    : public TDecodedFresh<TceSubjectKeyIdentifier, TX509CertificateExtension> {
  public:
   static constexpr uint16_t kOid = IndexOfTableClass("TceSubjectKeyIdentifier");
   uint16_t Oid() const override { return kOid; }
@@ -182,7 +185,8 @@ class TceSubjectKeyIdentifier : public TX509CertificateExtension {
 
 // AuthorityKeyIdentifier ::= SEQUENCE { keyIdentifier [0] OCTET STRING OPTIONAL,
 //   authorityCertIssuer [1] GeneralNames OPTIONAL, authorityCertSerialNumber [2] INTEGER OPTIONAL }
-class TceAuthorityKeyIdentifierNew : public TX509CertificateExtension {
+class TceAuthorityKeyIdentifierNew
+    : public TDecodedFresh<TceAuthorityKeyIdentifierNew, TX509CertificateExtension> {
  public:
   static constexpr uint16_t kOid = IndexOfTableClass("TceAuthorityKeyIdentifierNew");
   uint16_t Oid() const override { return kOid; }
@@ -200,7 +204,7 @@ class TceAuthorityKeyIdentifierNew : public TX509CertificateExtension {
 };
 
 // ExtKeyUsageSyntax ::= SEQUENCE SIZE (1..MAX) OF KeyPurposeId
-class TceExtKeyUsage : public TX509CertificateExtension {
+class TceExtKeyUsage : public TDecodedFresh<TceExtKeyUsage, TX509CertificateExtension> {
  public:
   static constexpr uint16_t kOid = IndexOfTableClass("TceExtKeyUsage");
   uint16_t Oid() const override { return kOid; }
@@ -284,7 +288,7 @@ QUILLON_X509_SHAPE(FinancialCriteria)
 // clang-format on
 
 #define QUILLON_X509_DECLARE_EXTENSION(Name, Kind, Shape)                                   \
-  class Name : public TX509CertificateExtension {                                           \
+  class Name : public TDecodedFresh<Name, TX509CertificateExtension> {                      \
    public:                                                                                  \
     static constexpr uint16_t kOid = IndexOfTableClass(#Name);                              \
     static_assert(kOid != kUnknownOid, #Name " has no entry");                              \

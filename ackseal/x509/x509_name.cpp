@@ -111,7 +111,10 @@ std::unique_ptr<TX509NameAttribute> DecodeNameAttribute(DerData data, size_t& po
 }
 
 bool TX509RDName::Decode(DerData data, size_t& pos) {
-  attributes_.clear();
+  return DecodeFresh(*this, data, pos, &TX509RDName::DecodeFields);
+}
+
+bool TX509RDName::DecodeFields(DerData data, size_t& pos) {
   size_t p = pos;
   ASN1Frame frame;
   if (!OpenSet(data, p, frame)) return false;
@@ -126,7 +129,10 @@ bool TX509RDName::Decode(DerData data, size_t& pos) {
 }
 
 bool TX509RDNSequence::Decode(DerData data, size_t& pos) {
-  names_.clear();
+  return DecodeFresh(*this, data, pos, &TX509RDNSequence::DecodeFields);
+}
+
+bool TX509RDNSequence::DecodeFields(DerData data, size_t& pos) {
   size_t p = pos;
   ASN1Frame frame;
   if (!OpenSequence(data, p, frame)) return false;

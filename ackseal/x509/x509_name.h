@@ -23,7 +23,8 @@
 
 namespace quillon::ackseal {
 
-// One AttributeTypeAndValue whose type is Oid().
+// One AttributeTypeAndValue whose type is Oid(). The classes that can be made derive through
+// TDecodedFresh.
 class TX509NameAttribute : public TsmIdentifiedObject {
  public:
   bool Decode(DerData data, size_t& pos) override;
@@ -63,7 +64,7 @@ class TX509NameAttributeString : public TX509NameAttribute {
 };
 
 // An attribute type that is not registered: keeps its identifier.
-class Tna_Unknown : public TX509NameAttributeString {
+class Tna_Unknown : public TDecodedFresh<Tna_Unknown, TX509NameAttributeString> {
  public:
   uint16_t Oid() const override { return kUnknownOid; }
   const ObjectIdentifier& Type() const { return type_; }
@@ -124,12 +125,12 @@ class Tna_Unknown : public TX509NameAttributeString {
 // clang-format on
 
 // Tna_commonName, Tna_countryName...: string attributes of their own identifier.
-#define QUILLON_X509_DECLARE_NAME_ATTRIBUTE(Name)              \
-  class Name : public TX509NameAttributeString {               \
-   public:                                                     \
-    static constexpr uint16_t kOid = IndexOfTableClass(#Name); \
-    static_assert(kOid != kUnknownOid, #Name " has no entry"); \
-    uint16_t Oid() const override { return kOid; }             \
+#define QUILLON_X509_DECLARE_NAME_ATTRIBUTE(Name)                     \
+  class Name : public TDecodedFresh<Name, TX509NameAttributeString> { \
+   public:                                                            \
+    static constexpr uint16_t kOid = IndexOfTableClass(#Name);        \
+    static_assert(kOid != kUnknownOid, #Name " has no entry");        \
+    uint16_t Oid() const override { return kOid; }                    \
   };
 QUILLON_X509_NAME_ATTRIBUTES(QUILLON_X509_DECLARE_NAME_ATTRIBUTE)
 #undef QUILLON_X509_DECLARE_NAME_ATTRIBUTE
@@ -151,6 +152,8 @@ class TX509RDName : public TsmPrimitive {
   }
 
  private:
+  bool DecodeFields(DerData data, size_t& pos);
+
   std::vector<std::unique_ptr<TX509NameAttribute>> attributes_;
 };
 
@@ -177,6 +180,8 @@ class TX509RDNSequence : public TsmPrimitive {
   }
 
  private:
+  bool DecodeFields(DerData data, size_t& pos);
+
   std::vector<std::unique_ptr<TX509RDName>> names_;
 };
 
