@@ -54,6 +54,12 @@ bool TCrystal1Signer::Init(SignerConfig config) {
   return true;
 }
 
+// A log-on answered with "Not logged" is tried once more after a log-off, with the PIN again,
+// both when the token is searched for and when it signs. The storage password is never offered
+// as a log-on password: where it differs from the PIN the token takes it for a wrong PIN, and
+// wrong PINs count against the token's retry limit, so every signature that met a stale session
+// would bring the token closer to locking itself. The PIN is also the log-on that Init has
+// already proved on this token.
 void TCrystal1Signer::LogOn(TokenDevice& device) {
   int32_t code = device.LogOn(config_.pin);
   if (code == kTokenNotLogged) {

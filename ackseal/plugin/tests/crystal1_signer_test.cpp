@@ -205,7 +205,8 @@ TEST_F(Crystal1SignerSigning, TokenAnswersDuringSigning) {
       {"serial number refused", "C1QuerySerialNumber", 0, 0, -1,
        "GetHandleBySerialNumber:FQuerySerialNumber"},
       // The PIN is asked for again and given; a log-on answered with "Not logged" is retried
-      // once with the PIN after a log-off.
+      // once with the PIN after a log-off. Retrying with the storage password instead (which
+      // differs from the PIN here) would be refused as a wrong PIN.
       {"log-on asked once more", "C1LogOn", 2, 0, 1, ""},
       {"sign asks for the PIN again", "C1SignHash", 2, 1, 1, ""},
       {"token keeps asking for the PIN", "C1SignHash", 2, 0, -1, "Not logged"},
