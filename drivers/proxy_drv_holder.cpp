@@ -26,6 +26,7 @@ using namespace driver_export;
 
 constexpr char kInvalidDataFormat[] = "Invalid data format";
 constexpr char kDataSendingError[] = "Data sending error";
+constexpr char kPacketIdsMismatch[] = "Packet IDs mismatch";
 
 // InsertRecord and UpdateRecord report success as 0.
 constexpr int32_t kFailed = -1;
@@ -40,6 +41,12 @@ constexpr size_t kOptionBlocksCapacity = kMaxPacketPayload - 2 * kIdParamSize - 
 
 bool Malformed() {
   ReportToErrorHook(kInvalidDataFormat);
+  return false;
+}
+
+// A reply to another request: the server's replies are no longer in step with the requests.
+bool OutOfStep() {
+  ReportToErrorHook(kPacketIdsMismatch);
   return false;
 }
 
@@ -163,7 +170,8 @@ bool TProxyDrvHolder::Call(int32_t code, Build&& build, Read&& read) {
   if (!channel_.SendBuiltRequest(id, code)) return false;
   if (!channel_.WaitReply()) return false;
   TReplyLease lease(channel_);
-  if (channel_.ReplyId() != id || channel_.ReplyCode() != kRemoteOk) return false;
+  if (channel_.ReplyId() != id) return OutOfStep();
+  if (channel_.ReplyCode() != kRemoteOk) return false;
   TltldStream& reply = channel_.ReplyBuffer();
   reply.SetPosition(0);
   return read(reply, static_cast<int64_t>(channel_.ReplyLength()));
@@ -443,7 +451,10 @@ bool TProxyDrvHolder::ReceiveBatch(TProxyDataSet& set, uint32_t id, bool ask_ahe
   for (;;) {
     if (!channel_.WaitReply()) break;
     TReplyLease lease(channel_);
-    if (channel_.ReplyId() != id) break;
+    if (channel_.ReplyId() != id) {
+      OutOfStep();
+      break;
+    }
     const int32_t code = channel_.ReplyCode();
     if (code == kRemoteOk) {
       complete = true;

@@ -8,10 +8,11 @@
 // differences.
 //
 // Operations never raise and never report through the error hook on ordinary failures (a request
-// that cannot be sent or waited for, a reply with another id or a refusal): they give the
-// neutral result. Replies whose data cannot be read give the neutral result too and report
-// "Invalid data format". Requests from several threads take turns: each holds the channel's
-// exchange lock from building its request to taking its last reply.
+// that cannot be sent or waited for, or a refusal): they give the neutral result. Replies whose
+// data cannot be read give the neutral result too and report "Invalid data format"; a reply with
+// another id than its request's, which means the replies are out of step with the requests,
+// reports "Packet IDs mismatch". Requests from several threads take turns: each holds the
+// channel's exchange lock from building its request to taking its last reply.
 
 #include <cstdint>
 #include <mutex>

@@ -193,6 +193,21 @@ TEST_F(RemoteWalkTest, ABatchAskedForAfterABatchThatFailedIsGivenBack) {
   holder_.FreeHandle(set);
 }
 
+// A server whose replies come under another id than the request's: the walk ends, and the
+// replies being out of step is reported rather than taken for an empty data set.
+TEST_F(RemoteWalkTest, ABatchUnderAnotherIdIsReportedAndEndsTheWalk) {
+  const QHandle set = Open(kUsers, 500);
+  Serve(kReqNextRecords, [this](const TSentPacket& packet, TParamCursor&) {
+    TSentPacket other = packet;
+    ++other.id;
+    AnswerElement(other, kFirst, Item(1, Text("r")));
+    Answer(other, [](TltldStream&) {});
+  });
+  EXPECT_TRUE(Walk(set).empty());
+  EXPECT_TRUE(Reported("Packet IDs mismatch"));
+  holder_.FreeHandle(set);
+}
+
 TEST_F(RemoteHolderTest, AWalkFromARecordTheCacheDoesNotHoldContinuesAfterThatRecord) {
   const QHandle set = Open(kDomains, 500);
   std::vector<uint32_t> starts;
@@ -598,6 +613,7 @@ TEST_F(RemoteHolderTest, InsertAndUpdateFailuresAreNeverReportedAsSuccess) {
                                : holder_.UpdateRecord(set, block.data(), key.data());
     EXPECT_EQ(result, c.expected);
     EXPECT_EQ(Reported("Invalid data format"), c.malformed);
+    EXPECT_EQ(Reported("Packet IDs mismatch"), c.way == kOtherId);
     if (c.code == kReqInsertRecord) {
       EXPECT_EQ(record != 0, result == 0);
       if (record != 0) {
