@@ -1,6 +1,8 @@
 #include "tools/tellwinctl/console.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <ostream>
 #include <sstream>
 
@@ -20,8 +22,17 @@ namespace quillon::tellwinctl {
 
 namespace {
 
+// What the error hook received since the program started: a failure of the object model, the
+// drivers or the connection, where the driver log hook only carries the drivers' own notes.
+std::atomic<uint64_t> reported_errors{0};
+
 void ErrorToLog(const char* text) {
   ErrorLog().Append(text != nullptr ? text : "");
+}
+
+void ErrorReported(const char* text) {
+  reported_errors.fetch_add(1);
+  ErrorToLog(text);
 }
 
 // Collects what the object model and the drivers report, for the length of one run, in the
@@ -30,7 +41,7 @@ class THookScope {
  public:
   THookScope() : error_hook_(ErrorHook()), log_hook_(DriverLogHook()) {
     ErrorLog().Clear();
-    SetErrorHook(&ErrorToLog);
+    SetErrorHook(&ErrorReported);
     SetDriverLogHook(&ErrorToLog);
   }
   ~THookScope() {
@@ -149,6 +160,30 @@ std::unique_ptr<TSession> OpenSession(const TCommandLine& line, TConsoleIo& io) 
       "user@host:port");
 }
 
+void RunCommand(TContext& context, const TDataCommand& data, const TRunCommand& run) {
+  const std::vector<std::string>& words = context.line.words;
+  const std::string& verb = words[0];
+  if (verb == "run") {
+    std::string error;
+    if (!context.session.RunJobs(run.kind, run.numbers, error)) throw TCommandError(error);
+  } else if (verb == "audit") {
+    RunAudit(context, std::vector<std::string>(words.begin() + 1, words.end()));
+  } else if (verb == "options") {
+    RunOptions(context, std::vector<std::string>(words.begin() + 1, words.end()));
+  } else {
+    RunDataCommand(context, data);
+  }
+}
+
+// A command has failed, whatever it made of the neutral answers it got, when the connection
+// ended under it or the error hook received anything since `reported_before`.
+void CheckCommandOutcome(const TSession& session, uint64_t reported_before) {
+  if (session.ConnectionLost())
+    throw TCommandError("the connection to the server ended during the command");
+  if (reported_errors.load() != reported_before)
+    throw TCommandError("the command failed: errors were reported while it ran");
+}
+
 // Checks the whole command line, connects, and carries out the command. The session ends (and
 // with it the connection) before the caller reports a failure.
 void Execute(const TCommandLine& line, TConsoleIo& io) {
@@ -173,17 +208,27 @@ void Execute(const TCommandLine& line, TConsoleIo& io) {
   std::unique_ptr<TSession> session = OpenSession(line, io);
   // What the driver layer reported while connecting is worth knowing even when the command works.
   WriteErrorLog(*io.err);
-  TContext context{*session, line, io};
-  if (verb == "run") {
-    std::string error;
-    if (!session->RunJobs(run.kind, run.numbers, error)) throw TCommandError(error);
-  } else if (verb == "audit") {
-    RunAudit(context, std::vector<std::string>(line.words.begin() + 1, line.words.end()));
-  } else if (verb == "options") {
-    RunOptions(context, std::vector<std::string>(line.words.begin() + 1, line.words.end()));
-  } else {
-    RunDataCommand(context, data);
+  // The command's output is held back until the command is known to have worked, so that a
+  // failure prints nothing that could pass for a result (an empty table, say).
+  std::ostringstream output;
+  TConsoleIo command_io = io;
+  command_io.out = &output;
+  TContext context{*session, line, command_io};
+  const uint64_t reported_before = reported_errors.load();
+  try {
+    RunCommand(context, data, run);
+  } catch (const TCommandError&) {
+    // A lost connection or a reported error explains the failure better than what the command
+    // made of it.
+    CheckCommandOutcome(*session, reported_before);
+    throw;
+  } catch (const TInterrupted&) {
+    // What was done before Ctrl-C is shown; the exit status tells that it is not all.
+    *io.out << output.str();
+    throw;
   }
+  CheckCommandOutcome(*session, reported_before);
+  *io.out << output.str();
   if (line.verbose) WriteErrorLog(*io.err);
 }
 

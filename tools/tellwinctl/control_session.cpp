@@ -6,6 +6,7 @@
 #include "tools/tellwinctl/session.h"
 
 #ifdef QUILLON_TELLWINCTL_CONTROL
+#include "control/control_conn.h"
 #include "control/remote_connect.h"
 #include "control/run_jobs.h"
 #include "control/server_trust.h"
@@ -91,6 +92,10 @@ class TControlSession : public TSession {
 
   TDrivers& Drivers() override { return drivers_; }
   bool Exclusive() const override { return false; }
+  bool ConnectionLost() const override {
+    const auto* connection = dynamic_cast<const TControlConn*>(drivers_.Connection());
+    return connection == nullptr || connection->Stopped();
+  }
 
   bool RunJobs(TJobKind kind, const std::vector<uint32_t>& numbers, std::string& error) override {
     auto* channel = dynamic_cast<TControlChannel*>(drivers_.Connection());

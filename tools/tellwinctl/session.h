@@ -21,6 +21,8 @@ class TSession {
   virtual ~TSession() = default;
   virtual TDrivers& Drivers() = 0;
   virtual bool Exclusive() const = 0;
+  // True once the connection to a running server has ended; never in exclusive mode.
+  virtual bool ConnectionLost() const { return false; }
   // Makes the running server run the jobs with these numbers now, or all jobs of the kind for
   // none. False with the error text.
   virtual bool RunJobs(TJobKind kind, const std::vector<uint32_t>& numbers, std::string& error) = 0;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "drivers/driver_registry.h"
@@ -12,6 +13,10 @@
 #include "model/user.h"
 #include "tools/tellwinctl/session.h"
 #include "tools/tellwinctl/tests/console_fixture.h"
+
+#ifdef QUILLON_FAKE_DRIVER
+#include "drivers/tests/fake_driver_control.h"
+#endif
 
 namespace quillon::tellwinctl::testing {
 namespace {
@@ -438,6 +443,30 @@ TEST_F(ConsoleTest, FailuresExitWithOne) {
   EXPECT_THAT(empty.err, HasSubstr("not a server folder"));
   EXPECT_FALSE(quillon::testing::Exists(temp_.Path() + "Logs"));
 }
+
+#ifdef QUILLON_FAKE_DRIVER
+// A server folder whose one store is the in-memory test driver, told that its domains are damaged:
+// the check at the end of the read reports it, so the listing read before is no result.
+TEST_F(ConsoleTest, AnErrorReportedDuringACommandFailsIt) {
+  quillon::testing::FakeDriverControl fake(QUILLON_FAKE_DRIVER);
+  const std::string folder = temp_.Path() + "fake-server";
+  std::filesystem::create_directories(folder);
+  quillon::testing::WriteFile(folder + "/Server.ini",
+                              "[Driver0]\nGUID=41789879537ED411B0AF00C0DF25E9E5\nDrvName=Fake\n"
+                              "DrvFile=" +
+                                  fake.Path() + "\n");
+  const std::vector<std::string> list = {"-exclusive", folder, "list", "domains"};
+  const RunResult sound = RunRaw(list);
+  ASSERT_EQ(sound.code, 0) << sound.err;
+  fake.SetCorrupted(kDomains, true);
+  fake.Fail("Repair");
+  const RunResult damaged = RunRaw(list);
+  EXPECT_EQ(damaged.code, 1);
+  EXPECT_TRUE(damaged.out.empty()) << damaged.out;
+  EXPECT_THAT(damaged.err, HasSubstr("tellwinctl: "));
+  EXPECT_THAT(damaged.err, HasSubstr("Database is corrupted"));
+}
+#endif
 
 TEST_F(ConsoleTest, CtrlCStopsTheListing) {
   cancel_ = true;

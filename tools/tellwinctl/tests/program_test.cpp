@@ -226,6 +226,37 @@ TEST_F(ProgramTest, LocalAndRemoteModeListWhatExclusiveModeLists) {
   ::unsetenv("QUILLON_APPDATA");
 }
 
+// A server that breaks the connection or the protocol while a command runs: whatever the command
+// made of the neutral answers it got, it fails, prints no result and says why.
+TEST_F(ProgramTest, AFailureDuringACommandNeverLooksLikeSuccess) {
+  struct Case {
+    const char* fault;
+    std::vector<std::string> command;
+    const char* reported;
+  };
+  const Case cases[] = {
+      {"drop:516", {"list", "domains"}, "Data receiving error"},
+      {"oversize:516", {"--json", "list", "domains"}, "Data length is too big"},
+      {"wrong-id:516", {"list", "domains"}, "Packet IDs mismatch"},
+      {"drop:519", {"options", "list"}, "Data receiving error"},
+      {"wrong-id:515", {"show", "domains", "example.com"}, "Packet IDs mismatch"},
+  };
+  MakeDemo();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const std::unique_ptr<Program> server = StartServer({"--fault", c.fault});
+    ASSERT_TRUE(server->Running());
+    std::vector<std::string> args = {"-local", Folder()};
+    args.insert(args.end(), c.command.begin(), c.command.end());
+    const Outcome failed = Console(args);
+    EXPECT_EQ(failed.code, 1);
+    EXPECT_TRUE(failed.out.empty()) << failed.out;
+    EXPECT_THAT(failed.err, HasSubstr("tellwinctl: "));
+    EXPECT_THAT(failed.err, HasSubstr(c.reported));
+    server->Stop();
+  }
+}
+
 // A server that was killed leaves its connection parameters behind.
 TEST_F(ProgramTest, LocalModeAfterTheServerWasKilledSaysItIsNotRunning) {
   MakeDemo();
