@@ -90,6 +90,8 @@ SignerConfig ParseSignerConfig(std::string_view text, const std::string& directo
   proxy.port = ReadInt32(ini, "Ackseal_TimestampHttpProxyPort", 8080);
   proxy.authentication = ReadBoolean(ini, "Ackseal_TimestampHttpProxyAuthentication");
   proxy.username = Cut(ini.ReadString(kSignerConfigSection, "Ackseal_TimestampHttpProxyUsername"));
+  proxy.lm_compatibility_level =
+      ReadInt32(ini, "Ackseal_TimestampHttpProxyLMCompatibilityLevel", 3);
   std::string scrambled = TakeSecret(ini, "Ackseal_TimestampHttpProxyPassword");
   std::string password = UnscramblePassword(scrambled);
   if (password.size() > kMaxProxyTextLength) {

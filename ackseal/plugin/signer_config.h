@@ -13,6 +13,9 @@
 //   Ackseal_TimestampHttpProxyAuthentication  boolean, false
 //   Ackseal_TimestampHttpProxyUsername     empty, at most 255 characters kept
 //   Ackseal_TimestampHttpProxyPassword     scrambled; at most 255 characters kept
+//   Ackseal_TimestampHttpProxyLMCompatibilityLevel
+//                                          integer, 3: the LAN Manager compatibility level that
+//                                          chooses the NTLM responses (ntlm_responses.h)
 //
 // Integers are decimal, or hexadecimal after "$" or "0x"; anything else gives the default. A
 // boolean is an integer, non-zero meaning true.
@@ -36,6 +39,9 @@ struct TimestampProxySettings {
   bool authentication = false;
   std::string username;
   ByteBuffer password;
+  // 0 to 5 as the operating systems define it; 3 sends only version 2 responses, lower levels
+  // reach proxies that take only NTLM version 1 or NTLM2 session responses.
+  int32_t lm_compatibility_level = 3;
 };
 
 struct SignerConfig {

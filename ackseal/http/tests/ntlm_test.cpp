@@ -15,24 +15,22 @@
 #include "foundation/mime_coder.h"
 #include "foundation/password_encoding.h"
 #include "log_capture.h"
+#include "ntlm_examples.h"
 #include "platform/codepage.h"
 
 namespace quillon::ackseal {
 namespace {
 
+using testing::AuthenticateFields;
+using testing::ChallengeMessage;
+using testing::ExampleInput;
+using testing::FromHex;
+using testing::Hex;
+using testing::kExampleLmV1;
+using testing::kExampleNtV1;
+using testing::kExampleTargetInfo;
+using testing::ReadAuthenticate;
 using testing::TLogCapture;
-
-std::string Hex(std::span<const uint8_t> bytes) {
-  return DigestToHex(bytes);
-}
-
-Bytes FromHex(std::string_view hex) {
-  Bytes bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-    bytes.push_back(uint8_t(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-  }
-  return bytes;
-}
 
 std::span<const uint8_t> Span(std::string_view text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
@@ -58,25 +56,6 @@ TEST(Md4, KnownAnswers) {
   }
 }
 
-// The AV pairs of the version 2 example: NetBIOS domain "Domain", NetBIOS computer "Server".
-const char* kExampleTargetInfo =
-    "02000c0044006f006d00610069006e00"
-    "01000c00530065007200760065007200"
-    "00000000";
-
-NtlmResponseInput ExampleInput() {
-  NtlmResponseInput input;
-  input.password = "Password";
-  input.password_wide = u"Password";
-  input.user = u"User";
-  input.domain = u"Domain";
-  input.server_challenge = {0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef};
-  input.client_challenge.fill(0xaa);
-  input.filetime = 0;
-  input.target_info = FromHex(kExampleTargetInfo);
-  return input;
-}
-
 TEST(NtlmResponses, PasswordHashes) {
   EXPECT_EQ(Hex(LmOwfV1("Password")), "e52cac67419a9a224a3b108f3fa6cb6d");
   EXPECT_EQ(Hex(NtOwfV1(u"Password")), "a4f49c406510bdcab6824ee7c30fd852");
@@ -94,11 +73,8 @@ TEST(NtlmResponses, PublishedExamples) {
     const char* nt_prefix;  // the whole NT response, or its first 16 bytes for version 2
   };
   const Case cases[] = {
-      {"NTLM v1", NtlmResponseKind::LmAndNtV1, "98def7b87f88aa5dafe2df779688a172def11c7d5ccdef13",
-       "67c43011f30298a2ad35ece64f16331c44bdbed927841f94"},
-      {"NTLM v1 in both fields", NtlmResponseKind::NtV1Twice,
-       "67c43011f30298a2ad35ece64f16331c44bdbed927841f94",
-       "67c43011f30298a2ad35ece64f16331c44bdbed927841f94"},
+      {"NTLM v1", NtlmResponseKind::LmAndNtV1, kExampleLmV1, kExampleNtV1},
+      {"NTLM v1 in both fields", NtlmResponseKind::NtV1Twice, kExampleNtV1, kExampleNtV1},
       {"NTLM2 session", NtlmResponseKind::Ntlm2Session,
        "aaaaaaaaaaaaaaaa00000000000000000000000000000000",
        "7537f803ae367128ca458204bde7caf81e97ed2683267232"},
@@ -145,31 +121,6 @@ TEST(NtlmResponses, CompatibilityLevelChoosesResponses) {
     EXPECT_EQ(ChooseNtlmResponse(c.level, false), c.without_ntlm2);
     EXPECT_EQ(ChooseNtlmResponse(c.level, true), c.with_ntlm2);
   }
-}
-
-// A challenge message: target name "Server" (UTF-16), the given flags, challenge
-// 0123456789abcdef, and the example target information when the flags announce it.
-Bytes ChallengeMessage(uint32_t flags) {
-  Bytes m = FromHex(
-      "4e544c4d53535000"
-      "02000000"
-      "0c000c0038000000");
-  for (int i = 0; i < 4; ++i) m.push_back(uint8_t(flags >> (8 * i)));
-  const Bytes challenge = FromHex("0123456789abcdef");
-  m.insert(m.end(), challenge.begin(), challenge.end());
-  m.insert(m.end(), 8, 0);
-  const Bytes info = FromHex(kExampleTargetInfo);
-  const uint32_t info_offset = 0x38 + 12;
-  m.push_back(uint8_t(info.size()));
-  m.push_back(0);
-  m.push_back(uint8_t(info.size()));
-  m.push_back(0);
-  for (int i = 0; i < 4; ++i) m.push_back(uint8_t(info_offset >> (8 * i)));
-  m.resize(0x38, 0);
-  const Bytes name = Utf16LeBytes(u"Server");
-  m.insert(m.end(), name.begin(), name.end());
-  m.insert(m.end(), info.begin(), info.end());
-  return m;
 }
 
 TEST(NtlmChallenge, ParsesOrRefuses) {
@@ -223,32 +174,6 @@ TEST(NtlmChallenge, ParsesOrRefuses) {
       "01000000"
       "0123456789abcdef");
   EXPECT_TRUE(ParseNtlmChallenge(minimal));
-}
-
-struct AuthenticateFields {
-  Bytes lm, nt, domain, user, workstation, session_key;
-  uint32_t flags = 0;
-};
-
-AuthenticateFields ReadAuthenticate(const Bytes& m) {
-  EXPECT_GE(m.size(), 64u);
-  EXPECT_EQ(Hex(std::span(m).first(12)), "4e544c4d5353500003000000");
-  auto field = [&m](size_t at) {
-    const size_t length = m[at] | m[at + 1] << 8;
-    const size_t offset = m[at + 4] | m[at + 5] << 8 | m[at + 6] << 16 | size_t(m[at + 7]) << 24;
-    EXPECT_EQ(length, size_t(m[at + 2] | m[at + 3] << 8));
-    EXPECT_LE(offset + length, m.size());
-    return Bytes(m.begin() + offset, m.begin() + offset + length);
-  };
-  AuthenticateFields f;
-  f.lm = field(12);
-  f.nt = field(20);
-  f.domain = field(28);
-  f.user = field(36);
-  f.workstation = field(44);
-  f.session_key = field(52);
-  f.flags = uint32_t(m[60] | m[61] << 8 | m[62] << 16 | uint32_t(m[63]) << 24);
-  return f;
 }
 
 class NtlmSchemeTest : public ::testing::Test {
@@ -327,8 +252,8 @@ TEST_F(NtlmSchemeTest, NamesFollowCodePageAndUnicodeFlag) {
       EXPECT_EQ(Hex(f.user), "c8e2e0ed");
       EXPECT_EQ(f.workstation, Bytes({'C', 'O', 'M', 'P', 'U', 'T', 'E', 'R'}));
     }
-    EXPECT_EQ(Hex(f.lm), "98def7b87f88aa5dafe2df779688a172def11c7d5ccdef13");
-    EXPECT_EQ(Hex(f.nt), "67c43011f30298a2ad35ece64f16331c44bdbed927841f94");
+    EXPECT_EQ(Hex(f.lm), kExampleLmV1);
+    EXPECT_EQ(Hex(f.nt), kExampleNtV1);
   }
 }
 

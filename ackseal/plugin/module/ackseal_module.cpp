@@ -109,6 +109,7 @@ void TAcksealModule::ApplyTransportSettings() {
   settings.proxy.port = proxy.port;
   settings.proxy.authentication = proxy.authentication;
   settings.credentials.user = proxy.username;
+  settings.credentials.lm_compatibility_level = proxy.lm_compatibility_level;
   // The requester keeps the password only in the scrambled form and decodes it per response.
   std::string clear(proxy.password.begin(), proxy.password.end());
   try {

@@ -26,6 +26,7 @@ TEST(SignerConfig, DefaultsWithoutSettings) {
   EXPECT_FALSE(config.proxy.enabled);
   EXPECT_EQ(config.proxy.port, 8080);
   EXPECT_FALSE(config.proxy.authentication);
+  EXPECT_EQ(config.proxy.lm_compatibility_level, 3);
   EXPECT_EQ(ParseSignerConfig("", "/srv/quillon/").certificate_file, "/srv/quillon/cert.cer");
 }
 
@@ -48,6 +49,7 @@ TEST(SignerConfig, ReadsEveryKey) {
       "Ackseal_TimestampHttpProxyPort=$1F90\n"
       "Ackseal_TimestampHttpProxyAuthentication=yes\n"
       "Ackseal_TimestampHttpProxyUsername=user\n"
+      "Ackseal_TimestampHttpProxyLMCompatibilityLevel=$1\n"
       "Ackseal_TimestampHttpProxyPassword=" +
       ScramblePassword("proxy pass") + "\n";
   const SignerConfig config = ParseSignerConfig(text, "/srv/quillon");
@@ -62,6 +64,7 @@ TEST(SignerConfig, ReadsEveryKey) {
   EXPECT_EQ(config.proxy.port, 8080);
   EXPECT_FALSE(config.proxy.authentication) << "not a number: the default";
   EXPECT_EQ(config.proxy.username, "user");
+  EXPECT_EQ(config.proxy.lm_compatibility_level, 1);
   EXPECT_EQ(Text(config.proxy.password), "proxy pass");
   // The proxy password is always scrambled: a clear value is no password.
   EXPECT_TRUE(ParseSignerConfig("[Ackseal]\nAckseal_TimestampHttpProxyPassword=clear\n", "/")
