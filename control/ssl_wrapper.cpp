@@ -7,6 +7,7 @@
 #include <openssl/pem.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -116,7 +117,44 @@ bool IsDottedAddress(const std::string& host) {
   return inet_pton(AF_INET, host.c_str(), &address) == 1;
 }
 
+struct TlsVersionName {
+  std::string_view text;
+  int version;
+};
+
+// The versions a minimum may name.
+constexpr TlsVersionName kTlsVersions[] = {
+    {"1.0", TLS1_VERSION},
+    {"1.1", TLS1_1_VERSION},
+    {"1.2", TLS1_2_VERSION},
+    {"1.3", TLS1_3_VERSION},
+};
+
+// The oldest protocol version of the contexts set up from now on.
+std::atomic<int> minimum_tls_version{TLS1_2_VERSION};
+
 }  // namespace
+
+bool SetMinimumTlsVersion(int version) {
+  for (const TlsVersionName& known : kTlsVersions) {
+    if (known.version == version) {
+      minimum_tls_version.store(version);
+      return true;
+    }
+  }
+  return false;
+}
+
+int MinimumTlsVersion() {
+  return minimum_tls_version.load();
+}
+
+int TlsVersionFromText(std::string_view text) {
+  for (const TlsVersionName& known : kTlsVersions) {
+    if (known.text == text) return known.version;
+  }
+  return 0;
+}
 
 void InitTlsLibrary() {
   static std::once_flag once;
@@ -152,7 +190,9 @@ bool TSSLContext::SetOptions(bool use_ephemeral_dh, bool auto_retry) {
     if (SSL_CTX_set_dh_auto(context_, 1) != 1) return false;
   }
   SSL_CTX_set_options(context_, options);
-  if (SSL_CTX_set_min_proto_version(context_, TLS1_2_VERSION) != 1) return false;
+  const int minimum = MinimumTlsVersion();
+  if (SSL_CTX_set_min_proto_version(context_, minimum) != 1) return false;
+  if (minimum < TLS1_2_VERSION) SSL_CTX_set_security_level(context_, 0);
   if (auto_retry)
     SSL_CTX_set_mode(context_, SSL_MODE_AUTO_RETRY);
   else

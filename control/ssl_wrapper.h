@@ -7,6 +7,7 @@
 #include <openssl/x509.h>
 
 #include <string>
+#include <string_view>
 
 namespace quillon {
 
@@ -14,12 +15,21 @@ namespace quillon {
 // locks its shared state itself, so no locking hooks are installed.
 void InitTlsLibrary();
 
+// The oldest protocol version that contexts set up from now on accept, one setting for the
+// process: TLS1_VERSION, TLS1_1_VERSION, TLS1_2_VERSION (the default) or TLS1_3_VERSION. Any
+// other value is refused (false) and changes nothing.
+bool SetMinimumTlsVersion(int version);
+int MinimumTlsVersion();
+// The version of "1.0", "1.1", "1.2" or "1.3"; 0 for any other text.
+int TlsVersionFromText(std::string_view text);
+
 enum class TlsRole { kClient, kServer };
 
 class TSSLContext {
  public:
-  // A version-flexible context for the role (TLS 1.2 at least once SetOptions ran) with a fixed
-  // session-id context. Raises Error("Error creating SSL context") when the library refuses.
+  // A version-flexible context for the role (MinimumTlsVersion at least once SetOptions ran) with
+  // a fixed session-id context. Raises Error("Error creating SSL context") when the library
+  // refuses.
   explicit TSSLContext(TlsRole role = TlsRole::kClient);
   ~TSSLContext();
   TSSLContext(const TSSLContext&) = delete;
@@ -29,9 +39,11 @@ class TSSLContext {
   // certificate, 4 verify once), keeping the library's verdict; depth as given. Flags 1 leave
   // verification off.
   bool SetVerify(int flags, int depth);
-  // The library's interoperability workarounds without SSL 2 and 3, TLS 1.2 at least;
-  // ephemeral Diffie-Hellman with the library's built-in parameters sized to the key when asked;
-  // automatic retry of reads and writes over a blocking socket when asked.
+  // The library's interoperability workarounds without SSL 2 and 3, at least the version of
+  // MinimumTlsVersion (below TLS 1.2 the library's security level goes down to 0, without which
+  // it refuses those versions' SHA-1 and MD5 handshake hashes); ephemeral Diffie-Hellman with the
+  // library's built-in parameters sized to the key when asked; automatic retry of reads and
+  // writes over a blocking socket when asked.
   bool SetOptions(bool use_ephemeral_dh, bool auto_retry);
   // True when the library accepts at least one cipher of the list.
   bool SetCipherList(const std::string& list);

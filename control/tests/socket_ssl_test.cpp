@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,6 +102,87 @@ TEST(SSLContextTest, SettingsMapToTheLibrary) {
   EXPECT_TRUE(context.SetCipherList(kControlCipherList));
   EXPECT_FALSE(context.SetCipherList("NO-SUCH-CIPHER:ANOTHER-ONE"));
   ERR_clear_error();
+}
+
+// The minimum version is one setting for the process; a test that changes it puts it back.
+class MinimumTlsVersionScope {
+ public:
+  explicit MinimumTlsVersionScope(int version) : before_(MinimumTlsVersion()) {
+    EXPECT_TRUE(SetMinimumTlsVersion(version));
+  }
+  ~MinimumTlsVersionScope() { SetMinimumTlsVersion(before_); }
+  MinimumTlsVersionScope(const MinimumTlsVersionScope&) = delete;
+  MinimumTlsVersionScope& operator=(const MinimumTlsVersionScope&) = delete;
+
+ private:
+  int before_;
+};
+
+// The protocol version a client context set up now agrees with a server that speaks TLS 1.1 at
+// most; 0 when the handshake fails.
+int VersionWithAnOldServer() {
+  int fds[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return 0;
+  std::unique_ptr<TSocketWrapper> client_socket = TSocketWrapper::Adopt(fds[0]);
+  std::unique_ptr<TSocketWrapper> server_socket = TSocketWrapper::Adopt(fds[1]);
+  TSSLContext client_context;
+  TSSLContext server_context(TlsRole::kServer);
+  const testing::TestCertificate& certificate = testing::ServerCertificate();
+  if (!client_context.SetOptions(false, true) ||
+      !client_context.SetCipherList(kControlCipherList) ||
+      !server_context.UseCertificatePem(certificate.certificate_pem, certificate.key_pem)) {
+    return 0;
+  }
+  SSL_CTX* old = server_context.Native();
+  SSL_CTX_set_security_level(old, 0);
+  SSL_CTX_set_min_proto_version(old, TLS1_VERSION);
+  SSL_CTX_set_max_proto_version(old, TLS1_1_VERSION);
+  SSL_CTX_set_cipher_list(old, "ALL:@SECLEVEL=0");
+
+  TRealSSL client(client_socket->Handle(), true, client_context);
+  TRealSSL server(server_socket->Handle(), false, server_context);
+  std::thread server_side([&] {
+    server.Handshake();
+    // The client learns the outcome only once the server has answered or gone.
+    server_socket->Shutdown();
+  });
+  const bool agreed = client.Handshake();
+  server_side.join();
+  ERR_clear_error();
+  return agreed ? SSL_version(client.Native()) : 0;
+}
+
+TEST(SSLContextTest, TheMinimumVersionIsASettingThatRefusesOlderServersByDefault) {
+  EXPECT_EQ(MinimumTlsVersion(), TLS1_2_VERSION);
+  EXPECT_EQ(VersionWithAnOldServer(), 0);
+  {
+    MinimumTlsVersionScope lowered(TLS1_VERSION);
+    TSSLContext context;
+    ASSERT_TRUE(context.SetOptions(false, true));
+    EXPECT_EQ(SSL_CTX_get_min_proto_version(context.Native()), TLS1_VERSION);
+    EXPECT_EQ(VersionWithAnOldServer(), TLS1_1_VERSION);
+  }
+  {
+    MinimumTlsVersionScope raised(TLS1_3_VERSION);
+    TSSLContext context;
+    ASSERT_TRUE(context.SetOptions(false, true));
+    EXPECT_EQ(SSL_CTX_get_min_proto_version(context.Native()), TLS1_3_VERSION);
+  }
+  EXPECT_FALSE(SetMinimumTlsVersion(SSL3_VERSION));
+  EXPECT_EQ(MinimumTlsVersion(), TLS1_2_VERSION);
+
+  const struct {
+    const char* text;
+    int version;
+  } names[] = {{"1.0", TLS1_VERSION},
+               {"1.1", TLS1_1_VERSION},
+               {"1.2", TLS1_2_VERSION},
+               {"1.3", TLS1_3_VERSION},
+               {"1", 0},
+               {"3.0", 0},
+               {"", 0}};
+  for (const auto& name : names)
+    EXPECT_EQ(TlsVersionFromText(name.text), name.version) << name.text;
 }
 
 TEST(SSLContextTest, ServerContextsTakeOnlyAMatchingKey) {

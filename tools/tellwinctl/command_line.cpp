@@ -98,6 +98,10 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         line.ca_file = value_of(i, name, inline_value, has_inline);
         continue;
       }
+      if (name == "min-tls") {
+        line.min_tls = value_of(i, name, inline_value, has_inline);
+        continue;
+      }
       if (name == "reveal") {
         AddReveal(line, value_of(i, name, inline_value, has_inline));
         continue;

@@ -29,6 +29,8 @@ struct TCommandLine {
   bool verbose = false;
   bool accept_new_server = false;
   std::string ca_file;
+  // The oldest TLS version to accept, "1.0" to "1.3"; empty for the built-in one.
+  std::string min_tls;
   // Secret fields to show in clear.
   std::set<std::string> reveal;
   // Delete a domain's users or a user's folders (with their messages) before the record itself.

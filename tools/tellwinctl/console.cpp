@@ -260,6 +260,8 @@ std::string UsageText() {
          "  --accept-new-server   trust a server certificate not seen before (-remote, and\n"
          "                        -local when the server keeps no ControlCert.pem)\n"
          "  --ca-file FILE        verify the server against these CA certificates (the same)\n"
+         "  --min-tls VERSION     the oldest TLS version to accept: 1.0, 1.1, 1.2 (the\n"
+         "                        default) or 1.3\n"
          "  --verbose             also show what the drivers reported when the command works\n"
          "  --help                this text\n"
          "\n"

@@ -10,6 +10,7 @@
 #include "control/remote_connect.h"
 #include "control/run_jobs.h"
 #include "control/server_trust.h"
+#include "control/ssl_wrapper.h"
 #endif
 
 namespace quillon::tellwinctl {
@@ -56,6 +57,11 @@ TrustPrompt NewServerPrompt(const TCommandLine& line, TConsoleIo& io) {
 class TControlSession : public TSession {
  public:
   TControlSession(const TCommandLine& line, TConsoleIo& io) {
+    if (!line.min_tls.empty()) {
+      const int version = TlsVersionFromText(line.min_tls);
+      if (version == 0) throw TUsageError("--min-tls takes 1.0, 1.1, 1.2 or 1.3");
+      SetMinimumTlsVersion(version);
+    }
     RemoteParams params;
     std::unique_ptr<TServerTrust> trust;
     TrustSettings settings;

@@ -47,12 +47,13 @@ TEST(CommandLine, ConnectionOptions) {
 }
 
 TEST(CommandLine, OwnOptionsAndArguments) {
-  const TCommandLine line =
-      ParseCommandLine({"-exclusive", "D", "--json", "add", "users", "d", "local-weight=-2", "-x",
-                        "--reveal", "password,Comment", "--ca-file=ca.pem", "--with-content"});
+  const TCommandLine line = ParseCommandLine(
+      {"-exclusive", "D", "--json", "add", "users", "d", "local-weight=-2", "-x", "--reveal",
+       "password,Comment", "--ca-file=ca.pem", "--with-content", "--min-tls", "1.3"});
   EXPECT_TRUE(line.json);
   EXPECT_TRUE(line.with_content);
   EXPECT_EQ(line.ca_file, "ca.pem");
+  EXPECT_EQ(line.min_tls, "1.3");
   EXPECT_EQ(line.reveal, (std::set<std::string>{"password", "comment"}));
   EXPECT_EQ(line.words, (Words{"add", "users", "d", "local-weight=-2", "-x"}));
 

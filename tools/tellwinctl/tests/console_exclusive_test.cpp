@@ -409,6 +409,13 @@ TEST_F(ConsoleTest, BadCommandsAreUsageErrors) {
   EXPECT_EQ(RunRaw({"list", "domains"}).code, 2);
   EXPECT_EQ(RunRaw({"-local", "-exclusive", Folder(), "list", "domains"}).code, 2);
   EXPECT_EQ(RunRaw({"-remote", "admin@nohost", "list", "domains"}).code, 2);
+  // A TLS version that is none, before any connection is tried.
+  if (ControlSessionsAvailable()) {
+    const RunResult version =
+        RunRaw({"-local", temp_.Path(), "--min-tls", "2.0", "list", "domains"});
+    EXPECT_EQ(version.code, 2) << version.err;
+    EXPECT_THAT(version.err, HasSubstr("--min-tls takes 1.0, 1.1, 1.2 or 1.3"));
+  }
 }
 
 TEST_F(ConsoleTest, FailuresExitWithOne) {
