@@ -106,6 +106,9 @@ EKEY_API int32_t TestOnly_SetFault(const char* function, int32_t result, int32_t
                                    int32_t count);
 /* Calls of an export since the last reset, faulted ones included. */
 EKEY_API int32_t TestOnly_CallCount(const char* function);
+/* Nanoseconds spent in the work of an export since the last reset (faulted calls do none): how
+ * much of a caller's time the token takes. */
+EKEY_API int64_t TestOnly_BusyNanoseconds(const char* function);
 /* Handles opened and closed since the last reset, handles open now, and closes of handles that
  * were not open. Null addresses are skipped. */
 EKEY_API void TestOnly_HandleCounts(int32_t* opened, int32_t* closed, int32_t* open_now,

@@ -1,6 +1,8 @@
 // The exports of the token library. Each takes the library's lock, counts the call, answers from
-// the export's fault switch when it is on, and otherwise does the work. Nothing throws out.
+// the export's fault switch when it is on, and otherwise does the work, adding its time to the
+// export's busy time. Nothing throws out.
 
+#include <chrono>
 #include <exception>
 #include <mutex>
 
@@ -15,12 +17,17 @@ template <class Work>
 int32_t Run(const char* function, int32_t on_exception, Work work) {
   TokenDevices& devices = TokenDevices::Instance();
   std::lock_guard lock(devices.Mutex());
+  const auto start = std::chrono::steady_clock::now();
+  int32_t result = on_exception;
   try {
     if (const auto fault = devices.Faults().Call(function)) return *fault;
-    return work(devices);
+    result = work(devices);
   } catch (const std::exception&) {
-    return on_exception;
   }
+  devices.Faults().AddBusyTime(function, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                             std::chrono::steady_clock::now() - start)
+                                             .count());
+  return result;
 }
 
 }  // namespace
@@ -114,6 +121,13 @@ EKEY_API int32_t TestOnly_CallCount(const char* function) {
   TokenDevices& devices = TokenDevices::Instance();
   std::lock_guard lock(devices.Mutex());
   return devices.Faults().Calls(function);
+}
+
+EKEY_API int64_t TestOnly_BusyNanoseconds(const char* function) {
+  if (function == nullptr) return 0;
+  TokenDevices& devices = TokenDevices::Instance();
+  std::lock_guard lock(devices.Mutex());
+  return devices.Faults().BusyNanoseconds(function);
 }
 
 EKEY_API void TestOnly_HandleCounts(int32_t* opened, int32_t* closed, int32_t* open_now,

@@ -41,9 +41,19 @@ int32_t FaultSwitches::Calls(const std::string& function) const {
   return found == calls_.end() ? 0 : found->second;
 }
 
+void FaultSwitches::AddBusyTime(const std::string& function, int64_t nanoseconds) {
+  busy_[function] += nanoseconds;
+}
+
+int64_t FaultSwitches::BusyNanoseconds(const std::string& function) const {
+  const auto found = busy_.find(function);
+  return found == busy_.end() ? 0 : found->second;
+}
+
 void FaultSwitches::Reset() {
   faults_.clear();
   calls_.clear();
+  busy_.clear();
 }
 
 }  // namespace quillon::token

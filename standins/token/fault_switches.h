@@ -1,6 +1,7 @@
 #pragma once
-// Fault switches and call counters of the token library's exports, for tests: a switch makes
-// some calls of one export return a chosen result without doing anything.
+// Fault switches, call counters and busy times of the token library's exports, for tests and
+// benchmarks: a switch makes some calls of one export return a chosen result without doing
+// anything.
 
 #include <cstdint>
 #include <map>
@@ -16,6 +17,9 @@ class FaultSwitches {
   // Counts the call; the result to return instead of doing the work, when the switch is on.
   std::optional<int32_t> Call(const std::string& function);
   int32_t Calls(const std::string& function) const;
+  // Time spent in the export's work.
+  void AddBusyTime(const std::string& function, int64_t nanoseconds);
+  int64_t BusyNanoseconds(const std::string& function) const;
   void Reset();
 
  private:
@@ -26,6 +30,7 @@ class FaultSwitches {
   };
   std::map<std::string, Fault> faults_;
   std::map<std::string, int32_t> calls_;
+  std::map<std::string, int64_t> busy_;
 };
 
 }  // namespace quillon::token

@@ -251,14 +251,20 @@ TEST_F(TokenLibrary, FaultSwitchesAnswerInsteadOfTheToken) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(C1SignHash(first, hash, buffer, &length), 16);
   EXPECT_EQ(TestOnly_CallCount("C1SignHash"), 3);
   EXPECT_EQ(TestOnly_CallCount("C1OpenDevice"), 3);
+  // Faulted calls do no work; the calls that did (reading the token file) took some time.
+  EXPECT_EQ(TestOnly_BusyNanoseconds("C1SignHash"), 0);
+  EXPECT_GT(TestOnly_BusyNanoseconds("C1EnumDevices"), 0);
+  EXPECT_EQ(TestOnly_BusyNanoseconds("NoSuchExport"), 0);
 
   C1CloseDevice(first);
   C1CloseDevice(second);
   TestOnly_Reset();
   EXPECT_EQ(TestOnly_CallCount("C1SignHash"), 0);
+  EXPECT_EQ(TestOnly_BusyNanoseconds("C1EnumDevices"), 0);
   ASSERT_NE(C1EnumDevices(), 0);
   const int32_t again = Open(0);
   EXPECT_EQ(C1SignHash(again, hash, buffer, &length), C1_OK);
+  EXPECT_GT(TestOnly_BusyNanoseconds("C1SignHash"), 0);
   C1CloseDevice(again);
   const Counts counts = HandleCounts();
   EXPECT_EQ(counts.opened, 1);
