@@ -9,6 +9,7 @@
 #include <random>
 
 #include "drivers/driver_abi.h"
+#include "drivers/global_admins_mutex.h"
 #include "drivers/internal_names.h"
 #include "drivers/internal_settings.h"
 

@@ -17,7 +17,6 @@
 namespace quillon {
 
 inline constexpr char kGlobalAdminsIdentifier[] = "$Internal$\\GlobalAdmins";
-inline constexpr char kGlobalAdminsMutexName[] = "Quillon_GlobalAdmins_MH";
 
 // One administrator: tag 1 the name, tag 2 the password field as stored.
 class TInternalGlobalAdmin : public TCustomInternalRecord {

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <memory>
 
-#include "drivers/internal_global_admins.h"
+#include "drivers/global_admins_mutex.h"
 #include "foundation/password_encoding.h"
 #include "platform/named_mutex.h"
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "drivers/driver_guid.h"
-#include "drivers/internal_global_admins.h"
+#include "drivers/global_admins_mutex.h"
 #include "drivers/remote_option_blocks.h"
 #include "foundation/password_encoding.h"
 #include "platform/ini_file.h"
