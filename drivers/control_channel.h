@@ -105,6 +105,19 @@ class TExchange {
   std::unique_lock<std::recursive_mutex> lock_;
 };
 
+// Hands a delivered packet back to the reader when it goes, on every path: taken right after
+// WaitReply succeeded.
+class TReplyLease {
+ public:
+  explicit TReplyLease(TControlChannel& channel) : channel_(channel) {}
+  ~TReplyLease() { channel_.ReleaseReply(); }
+  TReplyLease(const TReplyLease&) = delete;
+  TReplyLease& operator=(const TReplyLease&) = delete;
+
+ private:
+  TControlChannel& channel_;
+};
+
 // The largest payload of a packet in either direction.
 inline constexpr uint32_t kMaxPacketPayload = 32000;
 

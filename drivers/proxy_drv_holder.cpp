@@ -57,18 +57,6 @@ void WriteHandles(TltldStream& stream, const std::vector<uint8_t>& handles) {
                  static_cast<uint32_t>(handles.size()));
 }
 
-// Hands the delivered packet back to the reader when it goes, on every path.
-class TReplyLease {
- public:
-  explicit TReplyLease(TControlChannel& channel) : channel_(channel) {}
-  ~TReplyLease() { channel_.ReleaseReply(); }
-  TReplyLease(const TReplyLease&) = delete;
-  TReplyLease& operator=(const TReplyLease&) = delete;
-
- private:
-  TControlChannel& channel_;
-};
-
 // Records received in one batch, released unless they reach the cache.
 class TBatch {
  public:

@@ -26,17 +26,6 @@ constexpr TListExchange kDriverList{kReqDriverList, "Error getting driver list",
 constexpr TListExchange kDriverAssignment{kReqDriverAssignment, "Error getting driver assignment",
                                           "Unexpected responce code (driver assignment)"};
 
-class TReplyLease {
- public:
-  explicit TReplyLease(TControlChannel& channel) : channel_(channel) {}
-  ~TReplyLease() { channel_.ReleaseReply(); }
-  TReplyLease(const TReplyLease&) = delete;
-  TReplyLease& operator=(const TReplyLease&) = delete;
-
- private:
-  TControlChannel& channel_;
-};
-
 // Sends a listing request and hands every element packet to `element`(buffer, payload length),
 // which returns the failure text of a bad element or nothing. The first failure is reported;
 // after a bad element the list is read on to its end, silently, so that none of its packets is
