@@ -134,6 +134,28 @@ TCustomInternalRecord* TCustomOptSet::DoNext(TCustomInternalRecord* after) {
   return next < names_.size() ? MakeRecord(next) : nullptr;
 }
 
+TCustomInternalRecord* TCustomOptSet::DoFind(std::string_view key) {
+  if (store_ == nullptr) return nullptr;
+  FillNames();
+  const size_t at = IndexOf(names_, key);
+  return at < names_.size() ? MakeRecord(at) : nullptr;
+}
+
+int32_t TCustomOptSet::DoInsert(const uint8_t* block, TCustomInternalRecord** record) {
+  const std::optional<std::string> name = BlockText(block, 1);
+  if (!name || !CanChange()) return -1;
+  try {
+    if (!Add(*name, block)) return -1;
+    FillNames();
+    const size_t at = IndexOf(names_, *name);
+    if (at == names_.size()) return -1;
+    HandOut(MakeRecord(at), record);
+    return 0;
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
 TOptSections::TOptSections(TOptMemIniFile* store)
     : TCustomOptSet(kOptionSections, kOptionsIdentifier, store) {}
 
@@ -149,26 +171,8 @@ bool TOptSections::Owns(const TOptRecord& record) const {
   return !record.IsKey();
 }
 
-TCustomInternalRecord* TOptSections::DoFind(std::string_view key) {
-  if (Store() == nullptr) return nullptr;
-  FillNames();
-  const size_t at = IndexOf(names_, key);
-  return at < names_.size() ? MakeRecord(at) : nullptr;
-}
-
-int32_t TOptSections::DoInsert(const uint8_t* block, TCustomInternalRecord** record) {
-  const std::optional<std::string> name = BlockText(block, 1);
-  if (!name || !CanChange()) return -1;
-  try {
-    if (!Store()->AddSection(*name)) return -1;
-    FillNames();
-    const size_t at = IndexOf(names_, *name);
-    if (at == names_.size()) return -1;
-    HandOut(MakeRecord(at), record);
-    return 0;
-  } catch (const std::exception&) {
-    return -1;
-  }
+bool TOptSections::Add(const std::string& name, const uint8_t*) {
+  return Store()->AddSection(name);
 }
 
 bool TOptSections::DoDelete(std::string_view key) {
@@ -197,27 +201,8 @@ bool TOptKeys::Owns(const TOptRecord& record) const {
   return record.IsKey() && SameName(record.Section(), section_);
 }
 
-TCustomInternalRecord* TOptKeys::DoFind(std::string_view key) {
-  if (Store() == nullptr) return nullptr;
-  FillNames();
-  const size_t at = IndexOf(names_, key);
-  return at < names_.size() ? MakeRecord(at) : nullptr;
-}
-
-int32_t TOptKeys::DoInsert(const uint8_t* block, TCustomInternalRecord** record) {
-  const std::optional<std::string> name = BlockText(block, 1);
-  if (!name || !CanChange()) return -1;
-  const std::string value = BlockText(block, 2).value_or("");
-  try {
-    if (!Store()->WriteKey(section_, *name, value)) return -1;
-    FillNames();
-    const size_t at = IndexOf(names_, *name);
-    if (at == names_.size()) return -1;
-    HandOut(MakeRecord(at), record);
-    return 0;
-  } catch (const std::exception&) {
-    return -1;
-  }
+bool TOptKeys::Add(const std::string& name, const uint8_t* block) {
+  return Store()->WriteKey(section_, name, BlockText(block, 2).value_or(""));
 }
 
 bool TOptKeys::DoDelete(std::string_view key) {

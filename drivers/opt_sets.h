@@ -65,6 +65,10 @@ class TCustomOptSet : public TCustomInternalSet {
   void DoEndWrite() override;
   int32_t DoCount() override;
   TCustomInternalRecord* DoNext(TCustomInternalRecord* after) override;
+  TCustomInternalRecord* DoFind(std::string_view key) override;
+  // Inserts or replaces the record named by tag 1 of the block; 0 and the new record, or -1 when
+  // the block has no tag 1, the set may not change, or the store refuses.
+  int32_t DoInsert(const uint8_t* block, TCustomInternalRecord** record) override;
 
   // Fills names_ from the store (the twelfth operation).
   virtual void FillNames() = 0;
@@ -72,6 +76,8 @@ class TCustomOptSet : public TCustomInternalSet {
   virtual TOptRecord* MakeRecord(size_t index) = 0;
   // Whether a record is one of this set's kind (a section, or a key of this set's section).
   virtual bool Owns(const TOptRecord& record) const = 0;
+  // Writes the record `name` (tag 1 of the block) into the store; false when the store refuses.
+  virtual bool Add(const std::string& name, const uint8_t* block) = 0;
   // Changes may be made: to a given store at any time, to an opened file only inside a write
   // operation, so that a change never waits in a store that will be dropped unsaved.
   bool CanChange() const { return store_ != nullptr && (given_store_ || writes_ > 0); }
@@ -98,8 +104,7 @@ class TOptSections : public TCustomOptSet {
   void FillNames() override;
   TOptRecord* MakeRecord(size_t index) override;
   bool Owns(const TOptRecord& record) const override;
-  TCustomInternalRecord* DoFind(std::string_view key) override;
-  int32_t DoInsert(const uint8_t* block, TCustomInternalRecord** record) override;
+  bool Add(const std::string& name, const uint8_t* block) override;
   bool DoDelete(std::string_view key) override;
 };
 
@@ -116,8 +121,7 @@ class TOptKeys : public TCustomOptSet {
   void FillNames() override;
   TOptRecord* MakeRecord(size_t index) override;
   bool Owns(const TOptRecord& record) const override;
-  TCustomInternalRecord* DoFind(std::string_view key) override;
-  int32_t DoInsert(const uint8_t* block, TCustomInternalRecord** record) override;
+  bool Add(const std::string& name, const uint8_t* block) override;
   bool DoDelete(std::string_view key) override;
 
  private:
