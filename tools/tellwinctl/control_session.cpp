@@ -1,21 +1,17 @@
-// Local and remote mode, over the control connection when this build has it.
+// Local and remote mode, over the control connection.
 #include <cstdio>
 
 #include "tools/tellwinctl/connection_text.h"
 #include "tools/tellwinctl/errors.h"
 #include "tools/tellwinctl/session.h"
 
-#ifdef QUILLON_TELLWINCTL_CONTROL
 #include "control/control_conn.h"
 #include "control/remote_connect.h"
 #include "control/run_jobs.h"
 #include "control/server_trust.h"
 #include "control/ssl_wrapper.h"
-#endif
 
 namespace quillon::tellwinctl {
-
-#ifdef QUILLON_TELLWINCTL_CONTROL
 
 namespace {
 
@@ -124,26 +120,8 @@ class TControlSession : public TSession {
 
 }  // namespace
 
-bool ControlSessionsAvailable() {
-  return true;
-}
-
 std::unique_ptr<TSession> OpenControlSession(const TCommandLine& line, TConsoleIo& io) {
   return std::make_unique<TControlSession>(line, io);
 }
-
-#else
-
-bool ControlSessionsAvailable() {
-  return false;
-}
-
-std::unique_ptr<TSession> OpenControlSession(const TCommandLine& line, TConsoleIo&) {
-  throw TCommandError(std::string(line.mode == TConnectionMode::kLocal ? "local" : "remote") +
-                      " mode is not available yet in this build; use -exclusive with the server "
-                      "stopped");
-}
-
-#endif
 
 }  // namespace quillon::tellwinctl

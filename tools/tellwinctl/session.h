@@ -35,9 +35,6 @@ std::unique_ptr<TSession> OpenExclusiveSession(const std::string& folder, const 
 // Local or remote mode, over the control connection. Raises TCommandError or TUsageError.
 std::unique_ptr<TSession> OpenControlSession(const TCommandLine& line, TConsoleIo& io);
 
-// Whether this build has the control connection (local and remote mode).
-bool ControlSessionsAvailable();
-
 // Makes a folder current and goes back to the one before at the end.
 class TFolderSwitch {
  public:

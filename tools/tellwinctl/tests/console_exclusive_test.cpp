@@ -14,9 +14,7 @@
 #include "tools/tellwinctl/session.h"
 #include "tools/tellwinctl/tests/console_fixture.h"
 
-#ifdef QUILLON_FAKE_DRIVER
 #include "drivers/tests/fake_driver_control.h"
-#endif
 
 namespace quillon::tellwinctl::testing {
 namespace {
@@ -410,12 +408,9 @@ TEST_F(ConsoleTest, BadCommandsAreUsageErrors) {
   EXPECT_EQ(RunRaw({"-local", "-exclusive", Folder(), "list", "domains"}).code, 2);
   EXPECT_EQ(RunRaw({"-remote", "admin@nohost", "list", "domains"}).code, 2);
   // A TLS version that is none, before any connection is tried.
-  if (ControlSessionsAvailable()) {
-    const RunResult version =
-        RunRaw({"-local", temp_.Path(), "--min-tls", "2.0", "list", "domains"});
-    EXPECT_EQ(version.code, 2) << version.err;
-    EXPECT_THAT(version.err, HasSubstr("--min-tls takes 1.0, 1.1, 1.2 or 1.3"));
-  }
+  const RunResult version = RunRaw({"-local", temp_.Path(), "--min-tls", "2.0", "list", "domains"});
+  EXPECT_EQ(version.code, 2) << version.err;
+  EXPECT_THAT(version.err, HasSubstr("--min-tls takes 1.0, 1.1, 1.2 or 1.3"));
 }
 
 TEST_F(ConsoleTest, FailuresExitWithOne) {
@@ -451,7 +446,6 @@ TEST_F(ConsoleTest, FailuresExitWithOne) {
   EXPECT_FALSE(quillon::testing::Exists(temp_.Path() + "Logs"));
 }
 
-#ifdef QUILLON_FAKE_DRIVER
 // A server folder whose one store is the in-memory test driver, told that its domains are damaged:
 // the check at the end of the read reports it, so the listing read before is no result.
 TEST_F(ConsoleTest, AnErrorReportedDuringACommandFailsIt) {
@@ -473,7 +467,6 @@ TEST_F(ConsoleTest, AnErrorReportedDuringACommandFailsIt) {
   EXPECT_THAT(damaged.err, HasSubstr("tellwinctl: "));
   EXPECT_THAT(damaged.err, HasSubstr("Database is corrupted"));
 }
-#endif
 
 TEST_F(ConsoleTest, CtrlCStopsTheListing) {
   cancel_ = true;

@@ -113,7 +113,6 @@ class ProgramTest : public ::testing::Test {
     return Program(args, temp_.Path() + "console-" + std::to_string(++runs_)).Result();
   }
 
-#ifdef QUILLON_SERVER_PROGRAM
   // The stand-in server on the demo folder with the extra arguments, once it has written its
   // connection parameters; it runs until the result goes.
   std::unique_ptr<Program> StartServer(const std::vector<std::string>& extra = {}) {
@@ -131,7 +130,6 @@ class ProgramTest : public ::testing::Test {
     EXPECT_TRUE(quillon::testing::Exists(Folder() + "/SrvConnParams"));
     return server;
   }
-#endif
 
   TempFolder temp_;
   int runs_ = 0;
@@ -179,7 +177,6 @@ TEST_F(ProgramTest, ExclusiveListingOnStdout) {
   EXPECT_THAT(refused.err, HasSubstr("This function isn't supported in exclusive mode"));
 }
 
-#ifdef QUILLON_SERVER_PROGRAM
 // The stand-in server on the demo folder, running until the end of the test.
 TEST_F(ProgramTest, LocalAndRemoteModeListWhatExclusiveModeLists) {
   MakeDemo();
@@ -291,8 +288,6 @@ TEST_F(ProgramTest, LocalModeWithoutTheServersCertificateFileTrustsAsRemoteModeD
   EXPECT_EQ(again.code, 0) << again.err;
   EXPECT_EQ(again.out, trusted.out);
 }
-
-#endif
 
 }  // namespace
 }  // namespace quillon::tellwinctl
