@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "standins/token/store/secret_bytes.h"
+#include "foundation/secret.h"
 #include "standins/token/store/token_file.h"
 
 namespace quillon::token {

@@ -28,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-#include "standins/token/store/secret_bytes.h"
+#include "foundation/secret.h"
 
 namespace quillon::token {
 
