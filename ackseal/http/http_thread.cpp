@@ -6,7 +6,7 @@
 #include "ackseal/http/body_collector.h"
 #include "ackseal/http/http_log.h"
 #include "ackseal/http/proxy_auth_choice.h"
-#include "ackseal/http/secret_wipe.h"
+#include "foundation/secret.h"
 
 namespace quillon::ackseal {
 namespace {
@@ -120,7 +120,7 @@ bool THTTPThread::SendAndReadHeader() {
     authorization = authenticator_->GetAuthorization(request_);
   }
   std::string head = FormatRequestHead(request_, settings_.proxy.authentication, authorization);
-  WipeString(authorization);
+  WipeAndClear(authorization);
   bool sent;
   if (request_.body.size() < kSingleSendBodyLimit) {
     head += request_.body;
@@ -128,7 +128,7 @@ bool THTTPThread::SendAndReadHeader() {
   } else {
     sent = socket_->SendAll(head) && socket_->SendAll(request_.body);
   }
-  WipeString(head);
+  WipeAndClear(head);
   if (!sent) {
     LogTo(log_, kDoExecute, "Failed to tranfer request");
     LogSocket(kDoExecute);

@@ -1,6 +1,6 @@
 #include "ackseal/http/md4.h"
 
-#include "ackseal/http/secret_wipe.h"
+#include "foundation/secret.h"
 
 #include <cstring>
 #include <vector>
@@ -46,7 +46,7 @@ void Compress(uint32_t state[4], const uint8_t* block) {
     a = d, d = c, c = b, b = t;
   }
   state[0] += a, state[1] += b, state[2] += c, state[3] += d;
-  WipeBytes(x, sizeof(x));
+  Wipe(x);
 }
 
 }  // namespace
@@ -60,7 +60,7 @@ Md4Digest Md4Sum(std::span<const uint8_t> bytes) {
   const uint64_t bits = uint64_t(bytes.size()) * 8;
   for (int i = 0; i < 8; ++i) padded.push_back(uint8_t(bits >> (8 * i)));
   for (size_t offset = 0; offset < padded.size(); offset += 64) Compress(state, &padded[offset]);
-  WipeVector(padded);
+  WipeAndClear(padded);
   Md4Digest digest;
   for (int i = 0; i < 4; ++i) {
     for (int j = 0; j < 4; ++j) digest[size_t(4 * i + j)] = uint8_t(state[i] >> (8 * j));

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "ackseal/http/md4.h"
-#include "ackseal/http/secret_wipe.h"
 #include "foundation/des.h"
 #include "foundation/hmac_md5.h"
 #include "foundation/md5.h"
+#include "foundation/secret.h"
 
 namespace quillon::ackseal {
 namespace {
@@ -28,7 +28,7 @@ void DesEncrypt56(const uint8_t* key7, const uint8_t* in, uint8_t* out) {
   std::array<uint8_t, 8> key = DesKey56(key7);
   TDes des(key);
   des.EncryptBlock(in, out);
-  WipeBytes(key.data(), key.size());
+  Wipe(key);
 }
 
 std::string_view AsText(std::span<const uint8_t> bytes) {
@@ -76,14 +76,14 @@ NtlmHash LmOwfV1(std::string_view password) {
   NtlmHash hash;
   DesEncrypt56(key, kMagic, hash.data());
   DesEncrypt56(key + 7, kMagic, hash.data() + 8);
-  WipeBytes(key, sizeof(key));
+  Wipe(key);
   return hash;
 }
 
 NtlmHash NtOwfV1(std::u16string_view password) {
   Bytes bytes = Utf16LeBytes(password);
   const Md4Digest digest = Md4Sum(bytes);
-  WipeVector(bytes);
+  WipeAndClear(bytes);
   return digest;
 }
 
@@ -93,7 +93,7 @@ Bytes DesL(const NtlmHash& key, const NtlmChallenge8& challenge) {
   Bytes response(24);
   for (int i = 0; i < 3; ++i)
     DesEncrypt56(padded + 7 * i, challenge.data(), &response[size_t(8 * i)]);
-  WipeBytes(padded, sizeof(padded));
+  Wipe(padded);
   return response;
 }
 
@@ -113,7 +113,7 @@ NtlmHash NtOwfV2(std::u16string_view password, std::u16string_view user,
   NtlmHash nt = NtOwfV1(password);
   Bytes text = Utf16LeBytes(UpperUtf16(user) + std::u16string(domain));
   const NtlmHash v2 = ToHash(HmacMd5(AsText(nt), AsText(text)));
-  WipeBytes(nt.data(), nt.size());
+  Wipe(nt);
   return v2;
 }
 
@@ -175,15 +175,15 @@ NtlmResponses ComputeNtlmResponses(NtlmResponseKind kind, const NtlmResponseInpu
       NtlmHash nt = NtOwfV1(input.password_wide);
       out.lm = DesL(lm, input.server_challenge);
       out.nt = DesL(nt, input.server_challenge);
-      WipeBytes(lm.data(), lm.size());
-      WipeBytes(nt.data(), nt.size());
+      Wipe(lm);
+      Wipe(nt);
       break;
     }
     case NtlmResponseKind::NtV1Twice: {
       NtlmHash nt = NtOwfV1(input.password_wide);
       out.nt = DesL(nt, input.server_challenge);
       out.lm = out.nt;
-      WipeBytes(nt.data(), nt.size());
+      Wipe(nt);
       break;
     }
     case NtlmResponseKind::Ntlm2Session: {
@@ -191,7 +191,7 @@ NtlmResponses ComputeNtlmResponses(NtlmResponseKind kind, const NtlmResponseInpu
       out.lm.assign(input.client_challenge.begin(), input.client_challenge.end());
       out.lm.insert(out.lm.end(), 16, 0);
       out.nt = Ntlm2SessionNtResponse(nt, input.server_challenge, input.client_challenge);
-      WipeBytes(nt.data(), nt.size());
+      Wipe(nt);
       break;
     }
     case NtlmResponseKind::V2: {
@@ -199,7 +199,7 @@ NtlmResponses ComputeNtlmResponses(NtlmResponseKind kind, const NtlmResponseInpu
       out.lm = LmV2Response(v2, input.server_challenge, input.client_challenge);
       const Bytes blob = NtlmV2Blob(input.filetime, input.client_challenge, input.target_info);
       out.nt = NtlmV2Response(v2, input.server_challenge, blob);
-      WipeBytes(v2.data(), v2.size());
+      Wipe(v2);
       break;
     }
   }

@@ -2,8 +2,8 @@
 
 #include "ackseal/http/auth_params.h"
 #include "ackseal/http/http_log.h"
-#include "ackseal/http/secret_wipe.h"
 #include "foundation/mime_coder.h"
+#include "foundation/secret.h"
 
 namespace quillon::ackseal {
 
@@ -21,9 +21,9 @@ bool TProxyAuthenticateBasic::SetParams(std::string_view params) {
 
 std::string TProxyAuthenticateBasic::GetAuthorization(const THttpRequest&) {
   std::string password = Password();
-  TWipeOnExit<std::string> wipe_password(password);
+  WipeOnExit<std::string> wipe_password(password);
   std::string pair = context_.credentials.user + ":" + password;
-  TWipeOnExit<std::string> wipe_pair(pair);
+  WipeOnExit<std::string> wipe_pair(pair);
   return "Basic " + Base64Coder().Encode(pair);
 }
 

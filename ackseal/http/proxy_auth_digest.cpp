@@ -6,8 +6,8 @@
 #include "ackseal/http/http_log.h"
 #include "ackseal/http/http_request.h"
 #include "ackseal/http/reply_header.h"
-#include "ackseal/http/secret_wipe.h"
 #include "foundation/md5.h"
+#include "foundation/secret.h"
 
 namespace quillon::ackseal {
 namespace {
@@ -116,9 +116,9 @@ std::string TProxyAuthenticateDigest::GetAuthorization(const THttpRequest& reque
   const std::unique_ptr<TQopHandlerAbstract> handler = MakeQopHandler();
   const std::string& user = context_.credentials.user;
   std::string password = Password();
-  TWipeOnExit<std::string> wipe_password(password);
+  WipeOnExit<std::string> wipe_password(password);
   std::string a1 = user + ":" + realm_ + ":" + password;
-  TWipeOnExit<std::string> wipe_a1(a1);
+  WipeOnExit<std::string> wipe_a1(a1);
   Md5Digest ha1 = Md5Sum(a1);
   if (UpperAscii(algorithm_) == "MD5-SESS") {
     TMd5 md5;
@@ -127,8 +127,8 @@ std::string TProxyAuthenticateDigest::GetAuthorization(const THttpRequest& reque
     ha1 = md5.Final();
   }
   std::string ha1_hex = DigestToHex(ha1);
-  TWipeOnExit<std::string> wipe_ha1_hex(ha1_hex);
-  WipeBytes(ha1.data(), ha1.size());
+  WipeOnExit<std::string> wipe_ha1_hex(ha1_hex);
+  Wipe(ha1);
 
   const std::string& uri = request.path;
   const std::string response = handler->Response(ha1_hex, nonce_, handler->HashA2(request, uri));

@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include "ackseal/http/http_log.h"
-#include "ackseal/http/secret_wipe.h"
 #include "foundation/mime_coder.h"
 #include "foundation/password_encoding.h"
+#include "foundation/secret.h"
 #include "platform/codepage.h"
 
 namespace quillon::ackseal {
@@ -69,8 +69,8 @@ Bytes TNTLM_Client::AuthenticateMessage() const {
   const NtlmResponseKind kind = ChooseNtlmResponse(credentials.lm_compatibility_level,
                                                    challenge_->flags & kNtlmNegotiateNtlm2);
   const NtlmResponses responses = ComputeNtlmResponses(kind, input);
-  WipeString(input.password);
-  WipeString(input.password_wide);
+  WipeAndClear(input.password);
+  WipeAndClear(input.password_wide);
 
   const std::string workstation =
       credentials.workstation.empty() ? LocalComputerName() : credentials.workstation;
