@@ -1,7 +1,6 @@
 #include "ackseal/plugin/signer_config.h"
 
 #include <fcntl.h>
-#include <openssl/crypto.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +8,7 @@
 
 #include "foundation/error.h"
 #include "foundation/password_encoding.h"
+#include "foundation/secret.h"
 #include "platform/ini_file.h"
 
 namespace quillon::ackseal {
@@ -40,11 +40,6 @@ std::string Cut(std::string text) {
   return text;
 }
 
-void Wipe(std::string& text) {
-  OPENSSL_cleanse(text.data(), text.size());
-  text.clear();
-}
-
 // Takes a secret value out of the store and overwrites the stored copy in place.
 std::string TakeSecret(platform::IniFile& ini, std::string_view key) {
   std::optional<std::string> value = ini.Find(kSignerConfigSection, key);
@@ -57,11 +52,10 @@ std::string TakeSecret(platform::IniFile& ini, std::string_view key) {
 // The unscrambled form when that is not empty, else the value as it stands.
 ByteBuffer ClearOrScrambled(platform::IniFile& ini, std::string_view key) {
   std::string stored = TakeSecret(ini, key);
+  WipeOnExit wipe_stored(stored);
   std::string clear = UnscramblePassword(stored);
-  ByteBuffer result = ByteBuffer::FromText(clear.empty() ? stored : clear);
-  Wipe(clear);
-  Wipe(stored);
-  return result;
+  WipeOnExit wipe_clear(clear);
+  return ByteBuffer::FromText(clear.empty() ? stored : clear);
 }
 
 }  // namespace
@@ -93,14 +87,14 @@ SignerConfig ParseSignerConfig(std::string_view text, const std::string& directo
   proxy.lm_compatibility_level =
       ReadInt32(ini, "Ackseal_TimestampHttpProxyLMCompatibilityLevel", 3);
   std::string scrambled = TakeSecret(ini, "Ackseal_TimestampHttpProxyPassword");
+  WipeOnExit wipe_scrambled(scrambled);
   std::string password = UnscramblePassword(scrambled);
+  WipeOnExit wipe_password(password);
   if (password.size() > kMaxProxyTextLength) {
-    OPENSSL_cleanse(password.data() + kMaxProxyTextLength, password.size() - kMaxProxyTextLength);
+    Wipe(std::span(password).subspan(kMaxProxyTextLength));
     password.resize(kMaxProxyTextLength);
   }
   proxy.password = ByteBuffer::FromText(password);
-  Wipe(password);
-  Wipe(scrambled);
   return config;
 }
 
@@ -123,7 +117,7 @@ SignerConfig LoadSignerConfig(const std::string& directory) {
     text.Append(std::span<const uint8_t>(chunk, static_cast<size_t>(got)));
   }
   close(fd);
-  OPENSSL_cleanse(chunk, sizeof chunk);
+  Wipe(chunk);
   if (!ok) throw Error("LoadConfig");
   return ParseSignerConfig(
       std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), directory);

@@ -1,7 +1,6 @@
 #include "ackseal/plugin/token_library.h"
 
 #include <dlfcn.h>
-#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "ackseal/plugin/token_result.h"
+#include "foundation/secret.h"
 
 namespace quillon::ackseal {
 
@@ -132,7 +132,7 @@ int32_t TakeValue(int32_t code, uint8_t* buffer, int32_t length, ByteBuffer& val
       value = ByteBuffer(buffer, static_cast<size_t>(length));
     }
   }
-  OPENSSL_cleanse(buffer, kTokenValueBufferSize);
+  WipeBytes(buffer, kTokenValueBufferSize);
   return code;
 }
 

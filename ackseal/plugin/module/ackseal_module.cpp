@@ -4,8 +4,6 @@
 #include <exception>
 #include <mutex>
 
-#include <openssl/crypto.h>
-
 #include "ackseal/cms/add_timestamp.h"
 #include "ackseal/cms/cms_attribute.h"
 #include "ackseal/cms/cms_classes.h"
@@ -21,6 +19,7 @@
 #include "ackseal/x509/x509_classes.h"
 #include "foundation/error.h"
 #include "foundation/password_encoding.h"
+#include "foundation/secret.h"
 
 namespace quillon::ackseal {
 
@@ -111,17 +110,17 @@ void TAcksealModule::ApplyTransportSettings() {
   settings.credentials.user = proxy.username;
   settings.credentials.lm_compatibility_level = proxy.lm_compatibility_level;
   // The requester keeps the password only in the scrambled form and decodes it per response.
-  std::string clear(proxy.password.begin(), proxy.password.end());
-  try {
-    settings.credentials.password_scrambled = ScramblePassword(clear);
-  } catch (...) {
-    OPENSSL_cleanse(clear.data(), clear.size());
-    throw Error("Proxy password cannot be kept");
+  WipeOnExit wipe_scrambled(settings.credentials.password_scrambled);
+  {
+    std::string clear(proxy.password.begin(), proxy.password.end());
+    WipeOnExit wipe_clear(clear);
+    try {
+      settings.credentials.password_scrambled = ScramblePassword(clear);
+    } catch (...) {
+      throw Error("Proxy password cannot be kept");
+    }
   }
-  OPENSSL_cleanse(clear.data(), clear.size());
   SetHttpTransport(settings, &log_);
-  OPENSSL_cleanse(settings.credentials.password_scrambled.data(),
-                  settings.credentials.password_scrambled.size());
 }
 
 bool TAcksealModule::Sign(uint32_t context1, uint32_t context2, ISequentialStream* content) {
