@@ -1,6 +1,6 @@
 #include "foundation/des.h"
 
-#include <string.h>  // explicit_bzero
+#include "foundation/secret.h"
 
 namespace quillon {
 
@@ -150,13 +150,13 @@ TDes::TDes(std::span<const uint8_t, 8> key) {
     uint64_t subkey = Permute((static_cast<uint64_t>(c) << 28) | d, kPermutedChoice2, 48, 56);
     for (int j = 0; j < 8; ++j) subkeys_[round][j] = (subkey >> (42 - 6 * j)) & 0x3F;
   }
-  explicit_bzero(&cd, sizeof cd);
-  explicit_bzero(&c, sizeof c);
-  explicit_bzero(&d, sizeof d);
+  Wipe(cd);
+  Wipe(c);
+  Wipe(d);
 }
 
 TDes::~TDes() {
-  explicit_bzero(subkeys_, sizeof subkeys_);
+  Wipe(subkeys_);
 }
 
 uint64_t TDes::Crypt(uint64_t block, bool decrypt) const {

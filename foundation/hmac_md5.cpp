@@ -1,8 +1,9 @@
 #include "foundation/hmac_md5.h"
 
-#include <string.h>  // explicit_bzero
 #include <cstdint>
 #include <cstring>
+
+#include "foundation/secret.h"
 
 namespace quillon {
 
@@ -12,7 +13,7 @@ Md5Digest HmacMd5(std::string_view key, std::string_view text) {
   if (key.size() > kBlock) {
     Md5Digest hashed = Md5Sum(key);
     std::memcpy(pad, hashed.data(), hashed.size());
-    explicit_bzero(hashed.data(), hashed.size());
+    Wipe(hashed);
   } else if (!key.empty()) {
     std::memcpy(pad, key.data(), key.size());
   }
@@ -30,8 +31,8 @@ Md5Digest HmacMd5(std::string_view key, std::string_view text) {
   md5.Update(inner);
   Md5Digest result = md5.Final();
 
-  explicit_bzero(pad, sizeof pad);
-  explicit_bzero(inner.data(), inner.size());
+  Wipe(pad);
+  Wipe(inner);
   return result;
 }
 

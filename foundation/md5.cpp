@@ -1,10 +1,10 @@
 #include "foundation/md5.h"
 
-#include <string.h>  // explicit_bzero
 #include <algorithm>
 #include <cstring>
 
 #include "foundation/little_endian.h"
+#include "foundation/secret.h"
 
 namespace quillon {
 
@@ -116,7 +116,7 @@ void TMd5::Compress(const uint8_t* blocks, size_t count) {
   state_[1] = b0;
   state_[2] = c0;
   state_[3] = d0;
-  explicit_bzero(x, sizeof x);
+  quillon::Wipe(x);
 }
 
 #undef QUILLON_MD5_STEP
@@ -174,8 +174,8 @@ Md5Digest TMd5::Final() {
 }
 
 void TMd5::Wipe() {
-  explicit_bzero(state_, sizeof state_);
-  explicit_bzero(block_, sizeof block_);
+  quillon::Wipe(state_);
+  quillon::Wipe(block_);
   bit_count_ = 0;
   fill_ = 0;
 }

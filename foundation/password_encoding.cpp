@@ -1,6 +1,5 @@
 #include "foundation/password_encoding.h"
 
-#include <string.h>  // explicit_bzero
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "foundation/error.h"
 #include "foundation/little_endian.h"
 #include "foundation/mime_coder.h"
+#include "foundation/secret.h"
 
 namespace quillon {
 
@@ -17,26 +17,12 @@ namespace {
 std::mutex keys_mutex;
 PasswordKeys current_keys = kDefaultPasswordKeys;
 
-// Clears a buffer that held a password or key before it is released.
-void Wipe(std::vector<uint8_t>& buffer) {
-  if (!buffer.empty()) explicit_bzero(buffer.data(), buffer.size());
-}
-void Wipe(PasswordKeys& keys) {
-  explicit_bzero(&keys, sizeof keys);
-}
-
 // Runs fn with the current keys and wipes the copy afterwards.
 template <typename Fn>
 std::string WithCurrentKeys(Fn fn) {
   PasswordKeys keys = CurrentPasswordKeys();
-  try {
-    std::string result = fn(keys);
-    Wipe(keys);
-    return result;
-  } catch (...) {
-    Wipe(keys);
-    throw;
-  }
+  WipeOnExit wipe_keys(keys);
+  return fn(keys);
 }
 
 constexpr TDes::Block kZeroVector{};
