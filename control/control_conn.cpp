@@ -14,6 +14,7 @@
 
 #include "control/logon.h"
 #include "drivers/driver_hooks.h"
+#include "drivers/remote_codes.h"
 #include "foundation/app_error_channel.h"
 
 namespace quillon {
@@ -422,7 +423,7 @@ void TControlConn::EndFromReader() {
 }
 
 void TControlConn::SendKeepAlive() {
-  SendPacket(kKeepAliveId, kRequestKeepAlive, nullptr, 0);
+  SendPacket(kKeepAliveId, kReqKeepAlive, nullptr, 0);
 }
 
 }  // namespace quillon

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "control/packet.h"
+#include "drivers/remote_codes.h"
 #include "foundation/error.h"
 #include "foundation/hmac_md5.h"
 
@@ -22,7 +23,7 @@ bool AwaitReply(TControlChannel& channel, uint32_t id, Step step, std::string& v
     error = kWaitingForDataFailed;
     return false;
   }
-  const int32_t expected = step == Step::kFirst ? kReplyContinue : kReplyOk;
+  const int32_t expected = step == Step::kFirst ? kRemoteContinue : kRemoteOk;
   bool ok = false;
   try {
     if (channel.ReplyId() != id) {
@@ -30,7 +31,7 @@ bool AwaitReply(TControlChannel& channel, uint32_t id, Step step, std::string& v
     } else if (channel.ReplyCode() == expected) {
       ok = ReadStrParam(channel.ReplyBuffer(), channel.ReplyLength(), value);
       if (!ok) error = kInvalidDataFormat;
-    } else if (channel.ReplyCode() == kReplyFailed) {
+    } else if (channel.ReplyCode() == kRemoteFailed) {
       error = kAuthenticationFailed;
     } else {
       error = step == Step::kFirst ? "Unexpected responce code (logon 1)"
@@ -68,7 +69,7 @@ bool RunMutualLogon(TControlChannel& channel, std::string_view user, std::string
                     const std::string& client_challenge, std::string& error) {
   TExchange exchange(channel);
   const uint32_t id = channel.NextPacketId();
-  if (!channel.SendRequest(id, kRequestLogon, kLogonMechanism, user, client_challenge)) {
+  if (!channel.SendRequest(id, kReqLogon, kLogonMechanism, user, client_challenge)) {
     error = kDataSendingError;
     return false;
   }
@@ -76,7 +77,7 @@ bool RunMutualLogon(TControlChannel& channel, std::string_view user, std::string
   if (!AwaitReply(channel, id, Step::kFirst, server_challenge, error)) return false;
 
   std::string proof = ClientLogonProof(password, client_challenge, server_challenge);
-  bool sent = channel.SendRequest(id, kRequestLogon, proof);
+  bool sent = channel.SendRequest(id, kReqLogon, proof);
   OPENSSL_cleanse(proof.data(), proof.size());
   if (!sent) {
     error = kDataSendingError;

@@ -1,7 +1,7 @@
 #pragma once
 // The packet of the control protocol, both directions: a 12-byte header (id, code, payload
 // length; little-endian) and a payload of at most kMaxPacketPayload bytes. Shared by the console
-// and the stand-in server.
+// and the stand-in server; the codes are in drivers/remote_codes.h.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,22 +11,6 @@
 namespace quillon {
 
 inline constexpr size_t kPacketHeaderSize = 12;
-
-// Reply codes.
-inline constexpr int32_t kReplyOk = 0;
-inline constexpr int32_t kReplyFailed = 1;
-inline constexpr int32_t kReplyContinue = 2;
-inline constexpr int32_t kReplyListItem = 3;
-
-// Request codes of the control connection itself (the driver operations have their own).
-inline constexpr int32_t kRequestLogon = 1;
-inline constexpr int32_t kRequestKeepAlive = 5;
-inline constexpr int32_t kRequestDriverList = 81;
-inline constexpr int32_t kRequestDriverAssignment = 82;
-inline constexpr int32_t kRequestRunAllRemotePop = 769;
-inline constexpr int32_t kRequestRunSelectedRemotePop = 770;
-inline constexpr int32_t kRequestRunAllEtrnAtrn = 1025;
-inline constexpr int32_t kRequestRunSelectedEtrnAtrn = 1026;
 
 // The id of keep-alive packets; requests never use it and replies with it are discarded.
 inline constexpr uint32_t kKeepAliveId = 0;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "control/packet.h"
+#include "drivers/remote_codes.h"
 #include "foundation/little_endian.h"
 #include "foundation/tld_params.h"
 
@@ -36,7 +37,7 @@ bool RunJobs(TControlChannel& channel, int32_t code, const std::span<const uint3
   bool ok = false;
   if (channel.ReplyId() != id) {
     error = "Invalid response ID";
-  } else if (channel.ReplyCode() == kReplyOk) {
+  } else if (channel.ReplyCode() == kRemoteOk) {
     ok = true;
   } else {
     std::string text;
@@ -52,21 +53,21 @@ bool RunJobs(TControlChannel& channel, int32_t code, const std::span<const uint3
 }  // namespace
 
 bool RunAllRemotePopJobs(TControlChannel& channel, std::string& error) {
-  return RunJobs(channel, kRequestRunAllRemotePop, nullptr, error);
+  return RunJobs(channel, kReqRunAllRemotePops, nullptr, error);
 }
 
 bool RunAllEtrnAtrnJobs(TControlChannel& channel, std::string& error) {
-  return RunJobs(channel, kRequestRunAllEtrnAtrn, nullptr, error);
+  return RunJobs(channel, kReqRunAllEtrnAtrns, nullptr, error);
 }
 
 bool RunSelectedRemotePopJobs(TControlChannel& channel, std::span<const uint32_t> record_numbers,
                               std::string& error) {
-  return RunJobs(channel, kRequestRunSelectedRemotePop, &record_numbers, error);
+  return RunJobs(channel, kReqRunRemotePops, &record_numbers, error);
 }
 
 bool RunSelectedEtrnAtrnJobs(TControlChannel& channel, std::span<const uint32_t> record_numbers,
                              std::string& error) {
-  return RunJobs(channel, kRequestRunSelectedEtrnAtrn, &record_numbers, error);
+  return RunJobs(channel, kReqRunEtrnAtrns, &record_numbers, error);
 }
 
 }  // namespace quillon

@@ -1,6 +1,8 @@
 #pragma once
 // The codes of the control protocol as both ends use them: request codes sent by the console,
-// reply codes sent by the server, and the sizes the remote driver's exchanges rely on.
+// reply codes sent by the server, and the sizes the remote driver's exchanges rely on. The one
+// list of them for the control connection, the remote driver, the stand-in server and the tests;
+// it lives here, below control/, because the remote driver speaks the protocol too.
 // The server answers every request with one packet carrying the request's id, except: the
 // listing requests (81, 82, 516) get one code 3 packet per element and a closing code 0 packet;
 // each of the two logon steps gets one packet under the logon's id; the keep-alive is answered

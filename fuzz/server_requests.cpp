@@ -19,6 +19,7 @@
 #include "drivers/driver_registry.h"
 #include "drivers/internal_driver.h"
 #include "drivers/internal_settings.h"
+#include "drivers/remote_codes.h"
 #include "foundation/counted_value.h"
 #include "foundation/hmac_md5.h"
 #include "foundation/little_endian.h"
@@ -158,13 +159,13 @@ void LogOn(TServerSession& session) {
   WriteParams(first, std::string("MUTUAL-CRAM-MD5"), std::string("admin"), c);
   std::vector<TReplyPacket> replies;
   session.Handle({1, 1, static_cast<uint32_t>(first.Size())}, first.Memory(), replies);
-  Check(replies.size() == 1 && replies[0].code == 2);
+  Check(replies.size() == 1 && replies[0].code == kRemoteContinue);
   const std::string s = ReplyString(replies[0]);
   TltldStream second;
   WriteParams(second, HmacMd5Hex(kPassword, c + s + "CLIENT HELLO"));
   replies.clear();
   session.Handle({1, 1, static_cast<uint32_t>(second.Size())}, second.Memory(), replies);
-  Check(replies.size() == 1 && replies[0].code == 0 && session.LoggedOn());
+  Check(replies.size() == 1 && replies[0].code == kRemoteOk && session.LoggedOn());
 }
 
 }  // namespace

@@ -149,10 +149,10 @@ TEST_F(ControlConnTest, PayloadsUpTo32000BytesAreTakenAndLongerOnesEndTheConnect
   peer_.Start([](PeerSession& session) {
     SentPacket first = session.ReadRequest();
     const std::string largest(kMaxPacketPayload - 4, 'x');
-    session.Reply(first.id, kReplyOk, Params(largest));
+    session.Reply(first.id, kRemoteOk, Params(largest));
     SentPacket second = session.ReadRequest();
     uint8_t header[kPacketHeaderSize];
-    EncodePacketHeader(TPacketHeader{second.id, kReplyOk, kMaxPacketPayload + 1}, header);
+    EncodePacketHeader(TPacketHeader{second.id, kRemoteOk, kMaxPacketPayload + 1}, header);
     session.WriteRaw(std::vector<uint8_t>(header, header + sizeof header));
     session.ReadUntilClosed();
   });
@@ -180,21 +180,21 @@ TEST_F(ControlConnTest, RepliesToAbandonedRequestsAndKeepAlivesAreDiscardedInOrd
     std::vector<uint32_t> ids;
     for (int i = 0; i < 3; ++i) ids.push_back(session.ReadRequest().id);
     // A keep-alive reply long enough to be skipped in several pieces.
-    session.Reply(kKeepAliveId, kReplyOk, std::vector<uint8_t>(3000, 0xEE));
-    session.Reply(ids[0], kReplyOk, Params("first"));
-    session.Reply(ids[1], kReplyFailed, Params(std::string(2500, 's')));
-    session.Reply(ids[2], kReplyOk, Params("third"));
+    session.Reply(kKeepAliveId, kRemoteOk, std::vector<uint8_t>(3000, 0xEE));
+    session.Reply(ids[0], kRemoteOk, Params("first"));
+    session.Reply(ids[1], kRemoteFailed, Params(std::string(2500, 's')));
+    session.Reply(ids[2], kRemoteOk, Params("third"));
     SentPacket fourth = session.ReadRequest();
-    session.Reply(fourth.id, kReplyOk, Params("fourth"));
+    session.Reply(fourth.id, kRemoteOk, Params("fourth"));
     session.ReadUntilClosed();
   });
   ConnectToPeer();
 
   const uint32_t first = conn_.NextPacketId();
   conn_.Abandon(first);
-  ASSERT_TRUE(conn_.SendRequest(first, 513, "first"));
+  ASSERT_TRUE(conn_.SendRequest(first, kReqFreeHandles, "first"));
   const uint32_t second = conn_.NextPacketId();
-  ASSERT_TRUE(conn_.SendRequest(second, 513, "second"));
+  ASSERT_TRUE(conn_.SendRequest(second, kReqFreeHandles, "second"));
   conn_.Abandon(second);
   const uint32_t third = conn_.NextPacketId();
   ASSERT_TRUE(Ask(third));
@@ -242,12 +242,12 @@ TEST_F(ControlConnTest, KeepAlivesGoOutWithIdZeroAndTheirRepliesAreDiscarded) {
     for (;;) {
       SentPacket packet = session.ReadPacket();
       if (packet.id == kKeepAliveId) {
-        if (packet.code != kRequestKeepAlive || !packet.payload.empty()) malformed = true;
+        if (packet.code != kReqKeepAlive || !packet.payload.empty()) malformed = true;
         ++keep_alives;
-        session.Reply(kKeepAliveId, kReplyOk, Params("alive"));
+        session.Reply(kKeepAliveId, kRemoteOk, Params("alive"));
         continue;
       }
-      session.Reply(packet.id, kReplyOk, Params("answer"));
+      session.Reply(packet.id, kRemoteOk, Params("answer"));
       break;
     }
     session.ReadUntilClosed();
@@ -272,24 +272,24 @@ TEST_F(ControlConnTest, AListingArrivesWholeWhileKeepAlivesAreSent) {
   peer_.Start([](PeerSession& session) {
     SentPacket request = session.ReadRequest();
     for (int i = 0; i < kItems; ++i)
-      session.Reply(request.id, kReplyListItem, Params("item " + std::to_string(i)));
-    session.Reply(request.id, kReplyOk);
+      session.Reply(request.id, kRemoteElement, Params("item " + std::to_string(i)));
+    session.Reply(request.id, kRemoteOk);
     session.ReadUntilClosed();
   });
   conn_.SetKeepAliveInterval(1ms);
   ConnectToPeer();
   const uint32_t id = conn_.NextPacketId();
-  ASSERT_TRUE(conn_.SendRequest(id, kRequestDriverList));
+  ASSERT_TRUE(conn_.SendRequest(id, kReqDriverList));
   int items = 0;
   for (;;) {
     ASSERT_TRUE(conn_.WaitReply());
     ASSERT_EQ(conn_.ReplyId(), id);
     const int32_t code = conn_.ReplyCode();
-    if (code == kReplyListItem) {
+    if (code == kRemoteElement) {
       EXPECT_EQ(ReplyText(conn_), "item " + std::to_string(items++));
     }
     conn_.ReleaseReply();
-    if (code != kReplyListItem) break;
+    if (code != kRemoteElement) break;
     // A slow consumer: the reader thread takes the read token back after a slice without a
     // request, fills its queue and must be woken for room; the request then reads the rest.
     if (items == 1) std::this_thread::sleep_for(500ms);
@@ -302,7 +302,7 @@ TEST_F(ControlConnTest, AListingArrivesWholeWhileKeepAlivesAreSent) {
 TEST_F(ControlConnTest, WhenRequestsStopTheReaderThreadReadsAgain) {
   peer_.Start([](PeerSession& session) {
     SentPacket request = session.ReadRequest();
-    session.Reply(request.id, kReplyOk, Params("answer"));
+    session.Reply(request.id, kRemoteOk, Params("answer"));
     std::this_thread::sleep_for(100ms);
     session.Drop();
   });

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "control/tests/memory_channel.h"
+#include "drivers/remote_codes.h"
 #include "foundation/hmac_md5.h"
 
 namespace quillon {
@@ -89,11 +90,11 @@ TEST(LogonTest, OutcomesOfEveryReply) {
     EXPECT_EQ(channel.released, channel.delivered);
     ASSERT_EQ(static_cast<int>(channel.sent.size()), c.packets_sent);
     EXPECT_EQ(channel.sent[0].id, 1u);
-    EXPECT_EQ(channel.sent[0].code, kRequestLogon);
+    EXPECT_EQ(channel.sent[0].code, kReqLogon);
     EXPECT_EQ(channel.sent[0].payload, Params("MUTUAL-CRAM-MD5", "postmaster", kClientChallenge));
     if (c.packets_sent == 2) {
       EXPECT_EQ(channel.sent[1].id, 1u);
-      EXPECT_EQ(channel.sent[1].code, kRequestLogon);
+      EXPECT_EQ(channel.sent[1].code, kReqLogon);
       EXPECT_EQ(channel.sent[1].payload,
                 Params(ClientLogonProof(kPassword, kClientChallenge, kServerChallenge)));
     }

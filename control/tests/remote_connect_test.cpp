@@ -11,6 +11,7 @@
 #include "control/tests/tls_peer.h"
 #include "drivers/driver_guid.h"
 #include "drivers/driver_hooks.h"
+#include "drivers/remote_codes.h"
 #include "foundation/tests/temp_folder.h"
 
 namespace quillon {
@@ -68,14 +69,14 @@ void ServeDrivers(PeerSession& session) {
   const std::string guid(reinterpret_cast<const char*>(kDefaultDriverGuid.bytes.data()),
                          kDefaultDriverGuid.bytes.size());
   SentPacket list = session.ReadRequest();
-  if (list.code != kRequestDriverList) throw std::runtime_error("peer: driver list expected");
-  session.Reply(list.id, kReplyListItem, Params(7, guid, "SQL store"));
-  session.Reply(list.id, kReplyOk);
+  if (list.code != kReqDriverList) throw std::runtime_error("peer: driver list expected");
+  session.Reply(list.id, kRemoteElement, Params(7, guid, "SQL store"));
+  session.Reply(list.id, kRemoteOk);
   SentPacket assignment = session.ReadRequest();
-  if (assignment.code != kRequestDriverAssignment)
+  if (assignment.code != kReqDriverAssignment)
     throw std::runtime_error("peer: driver assignment expected");
-  session.Reply(assignment.id, kReplyListItem, Params(3, guid));
-  session.Reply(assignment.id, kReplyOk);
+  session.Reply(assignment.id, kRemoteElement, Params(3, guid));
+  session.Reply(assignment.id, kRemoteOk);
 }
 
 TEST_F(RemoteConnectTest, LocalModeConnectsLogsOnAndFetchesTheDrivers) {
@@ -87,7 +88,7 @@ TEST_F(RemoteConnectTest, LocalModeConnectsLogsOnAndFetchesTheDrivers) {
     ServeDrivers(session);
     SentPacket jobs = session.ReadRequest();
     job_code = jobs.code;
-    session.Reply(jobs.id, kReplyOk);
+    session.Reply(jobs.id, kRemoteOk);
     session.ReadUntilClosed();
   });
   // The arguments give way to the server's file.
@@ -103,7 +104,7 @@ TEST_F(RemoteConnectTest, LocalModeConnectsLogsOnAndFetchesTheDrivers) {
   // The shell's commands use the same connection.
   std::string error;
   EXPECT_TRUE(RunAllEtrnAtrnJobs(*drivers_.ControlConnection(), error)) << error;
-  EXPECT_EQ(job_code, kRequestRunAllEtrnAtrn);
+  EXPECT_EQ(job_code, kReqRunAllEtrnAtrns);
 
   drivers_.Disconnect();
   EXPECT_EQ(drivers_.Connection(), nullptr);
@@ -116,7 +117,7 @@ TEST_F(RemoteConnectTest, ADriverListFailureLeavesNothingConnected) {
   peer_.Start([](PeerSession& session) {
     ServeLogon(session, kPassword);
     SentPacket list = session.ReadRequest();
-    session.Reply(list.id, kReplyFailed);
+    session.Reply(list.id, kRemoteFailed);
     session.ReadUntilClosed();
   });
   EXPECT_FALSE(drivers_.ConnectRemote(true, "", "", "", 0));

@@ -7,6 +7,7 @@
 
 #include "control/packet.h"
 #include "control/tests/memory_channel.h"
+#include "drivers/remote_codes.h"
 #include "foundation/tld_params.h"
 
 namespace quillon {
@@ -32,27 +33,27 @@ TEST(RunJobsTest, RequestsCarryTheirCodeAndTheSelectedRecordNumbers) {
     std::vector<uint8_t> payload;
   };
   const Case cases[] = {
-      {"all remote POP", RunAllRemotePopJobs, 769, {}},
-      {"all ETRN/ATRN", RunAllEtrnAtrnJobs, 1025, {}},
+      {"all remote POP", RunAllRemotePopJobs, kReqRunAllRemotePops, {}},
+      {"all ETRN/ATRN", RunAllEtrnAtrnJobs, kReqRunAllEtrnAtrns, {}},
       {"selected remote POP",
        [](TControlChannel& c, std::string& e) {
          const std::vector<uint32_t> numbers = {7, 0x01020304};
          return RunSelectedRemotePopJobs(c, numbers, e);
        },
-       770, expected},
+       kReqRunRemotePops, expected},
       {"selected ETRN/ATRN",
        [](TControlChannel& c, std::string& e) {
          const std::vector<uint32_t> numbers = {7, 0x01020304};
          return RunSelectedEtrnAtrnJobs(c, numbers, e);
        },
-       1026, expected},
+       kReqRunEtrnAtrns, expected},
       {"nothing selected",
-       [](TControlChannel& c, std::string& e) { return RunSelectedEtrnAtrnJobs(c, {}, e); }, 1026,
-       empty_blob},
+       [](TControlChannel& c, std::string& e) { return RunSelectedEtrnAtrnJobs(c, {}, e); },
+       kReqRunEtrnAtrns, empty_blob},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    MemoryChannel channel(Packet(1, kReplyOk));
+    MemoryChannel channel(Packet(1, kRemoteOk));
     std::string error;
     EXPECT_TRUE(c.run(channel, error));
     EXPECT_EQ(error, "");

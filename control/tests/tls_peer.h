@@ -26,6 +26,7 @@
 #include "control/ssl_wrapper.h"
 #include "control/tests/memory_channel.h"
 #include "drivers/driver_hooks.h"
+#include "drivers/remote_codes.h"
 #include "foundation/tld_params.h"
 
 namespace quillon::testing {
@@ -224,26 +225,26 @@ inline LogonSeen ServeLogon(PeerSession& session, const std::string& password,
                             const std::string& server_challenge = "<server.challenge@test>") {
   SentPacket first = session.ReadRequest();
   std::vector<std::string> fields = ReadStrings(first.payload);
-  if (first.code != kRequestLogon || fields.size() != 3 || fields[0] != kLogonMechanism)
+  if (first.code != kReqLogon || fields.size() != 3 || fields[0] != kLogonMechanism)
     throw std::runtime_error("peer: bad first logon request");
   LogonSeen seen{fields[1], fields[2], {}};
-  session.Reply(first.id, kReplyContinue, Params(server_challenge));
+  session.Reply(first.id, kRemoteContinue, Params(server_challenge));
 
   SentPacket second = session.ReadRequest();
   fields = ReadStrings(second.payload);
-  if (second.id != first.id || second.code != kRequestLogon || fields.size() != 1)
+  if (second.id != first.id || second.code != kReqLogon || fields.size() != 1)
     throw std::runtime_error("peer: bad second logon request");
   seen.client_proof = fields[0];
   bool proof_ok =
       seen.client_proof == ClientLogonProof(password, seen.client_challenge, server_challenge);
   if (!proof_ok || outcome == LogonOutcome::kRejectProof) {
-    session.Reply(second.id, kReplyFailed);
+    session.Reply(second.id, kRemoteFailed);
   } else if (outcome == LogonOutcome::kFakeServerProof) {
     session.Reply(
-        second.id, kReplyOk,
+        second.id, kRemoteOk,
         Params(ServerLogonProof("not the password", seen.client_challenge, server_challenge)));
   } else {
-    session.Reply(second.id, kReplyOk,
+    session.Reply(second.id, kRemoteOk,
                   Params(ServerLogonProof(password, seen.client_challenge, server_challenge)));
   }
   return seen;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "drivers/proxy_objects.h"
+#include "drivers/remote_codes.h"
 #include "drivers/tests/remote_test_support.h"
 #include "foundation/counted_value.h"
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "drivers/proxy_drv_holder.h"
+#include "drivers/remote_codes.h"
 #include "drivers/remote_option_blocks.h"
 #include "drivers/tests/remote_test_support.h"
 #include "foundation/counted_value.h"

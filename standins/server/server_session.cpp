@@ -155,12 +155,12 @@ class TServerSession::Reply {
 
   TltldStream& Params() { return stream_; }
   void Refuse(std::string reason) {
-    code_ = kReplyFailed;
+    code_ = kRemoteFailed;
     reason_ = std::move(reason);
     stream_.Clear();
     WriteParams(stream_, reason_);
   }
-  bool Refused() const { return code_ != kReplyOk; }
+  bool Refused() const { return code_ != kRemoteOk; }
   const std::string& Reason() const { return reason_; }
   // The packet; a payload that outgrew a packet becomes a refusal.
   TReplyPacket Packet() {
@@ -172,7 +172,7 @@ class TServerSession::Reply {
 
  private:
   uint32_t id_;
-  int32_t code_ = kReplyOk;
+  int32_t code_ = kRemoteOk;
   std::string reason_;
   TltldStream stream_;
 };
@@ -203,7 +203,7 @@ bool TServerSession::Handle(const TPacketHeader& header, const uint8_t* payload,
   Request request(header, payload);
   const size_t first_reply = replies.size();
   try {
-    if (header.code == kRequestLogon) return HandleLogon(request, replies);
+    if (header.code == kReqLogon) return HandleLogon(request, replies);
     if (!logged_on_) {
       // A request that arrives between the two logon steps abandons the logon.
       ResetLogon();
@@ -214,19 +214,19 @@ bool TServerSession::Handle(const TPacketHeader& header, const uint8_t* payload,
       return true;
     }
     switch (header.code) {
-      case kRequestKeepAlive:
-        replies.push_back(TReplyPacket{header.id, kReplyOk, {}});
+      case kReqKeepAlive:
+        replies.push_back(TReplyPacket{header.id, kRemoteOk, {}});
         break;
-      case kRequestDriverList:
+      case kReqDriverList:
         HandleDriverList(request, replies);
         break;
-      case kRequestDriverAssignment:
+      case kReqDriverAssignment:
         HandleAssignment(request, replies);
         break;
-      case kRequestRunAllRemotePop:
-      case kRequestRunSelectedRemotePop:
-      case kRequestRunAllEtrnAtrn:
-      case kRequestRunSelectedEtrnAtrn:
+      case kReqRunAllRemotePops:
+      case kReqRunRemotePops:
+      case kReqRunAllEtrnAtrns:
+      case kReqRunEtrnAtrns:
         HandleRunJobs(request, replies);
         break;
       default:
@@ -332,7 +332,7 @@ bool TServerSession::HandleLogon(Request& request, std::vector<TReplyPacket>& re
   Wipe(admin.password);
   client_challenge_ = client_challenge;
   server_challenge_ = NewChallenge();
-  TReplyPacket packet{id, kReplyContinue, {}};
+  TReplyPacket packet{id, kRemoteContinue, {}};
   TltldStream params;
   WriteParams(params, server_challenge_);
   packet.payload.assign(params.Memory(), params.Memory() + params.Size());
@@ -348,9 +348,9 @@ void TServerSession::HandleDriverList(Request& request, std::vector<TReplyPacket
     WriteIntParam(params, stores_.RemoteId(i));
     WriteBlobParam(params, holder->DriverGuid().bytes.data(), 16);
     WriteParams(params, holder->DriverName());
-    replies.push_back(TReplyPacket{id, kReplyListItem, PayloadOf(params)});
+    replies.push_back(TReplyPacket{id, kRemoteElement, PayloadOf(params)});
   }
-  replies.push_back(TReplyPacket{id, kReplyOk, {}});
+  replies.push_back(TReplyPacket{id, kRemoteOk, {}});
 }
 
 void TServerSession::HandleAssignment(Request& request, std::vector<TReplyPacket>& replies) {
@@ -361,15 +361,15 @@ void TServerSession::HandleAssignment(Request& request, std::vector<TReplyPacket
     TltldStream params;
     WriteIntParam(params, type);
     WriteBlobParam(params, holder->DriverGuid().bytes.data(), 16);
-    replies.push_back(TReplyPacket{id, kReplyListItem, PayloadOf(params)});
+    replies.push_back(TReplyPacket{id, kRemoteElement, PayloadOf(params)});
   }
-  replies.push_back(TReplyPacket{id, kReplyOk, {}});
+  replies.push_back(TReplyPacket{id, kRemoteOk, {}});
 }
 
 void TServerSession::HandleRunJobs(Request& request, std::vector<TReplyPacket>& replies) {
   const int32_t code = request.Code();
-  const bool remote_pop = code == kRequestRunAllRemotePop || code == kRequestRunSelectedRemotePop;
-  const bool selected = code == kRequestRunSelectedRemotePop || code == kRequestRunSelectedEtrnAtrn;
+  const bool remote_pop = code == kReqRunAllRemotePops || code == kReqRunRemotePops;
+  const bool selected = code == kReqRunRemotePops || code == kReqRunEtrnAtrns;
   const char* what = remote_pop ? "remote POP" : "ETRN/ATRN";
   Reply reply(request.Header().id);
 
@@ -698,7 +698,7 @@ void TServerSession::NextRecords(Request& r, TDrvHolder& holder,
         // The end of the data set: a record handle 0.
         WriteIntParam(params, 0);
         WriteBlobParam(params, nullptr, 0);
-        replies.push_back(TReplyPacket{id, kReplyListItem, PayloadOf(params)});
+        replies.push_back(TReplyPacket{id, kRemoteElement, PayloadOf(params)});
         break;
       }
       const BlockView block = ViewBlock(holder.GetRecord(record));
@@ -714,7 +714,7 @@ void TServerSession::NextRecords(Request& r, TDrvHolder& holder,
       }
       WriteIntParam(params, static_cast<int32_t>(wire));
       WriteBlock(params, block);
-      replies.push_back(TReplyPacket{id, kReplyListItem, PayloadOf(params)});
+      replies.push_back(TReplyPacket{id, kRemoteElement, PayloadOf(params)});
       previous = record;
     }
   }

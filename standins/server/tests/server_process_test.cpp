@@ -20,6 +20,7 @@
 
 #include "drivers/driver_guid.h"
 #include "drivers/driver_registry.h"
+#include "drivers/remote_codes.h"
 #include "foundation/password_encoding.h"
 #include "platform/ini_file.h"
 #include "standins/demo_server/server_files.h"
@@ -115,10 +116,10 @@ TEST_F(ServerProcessTest, StartsServesAndStopsCleanly) {
   // The server shows the certificate a local console trusts.
   EXPECT_EQ(client.PeerCertificatePem(), ReadFile(folder_.File("ControlCert.pem")));
   const WireClient::Logon logon = client.LogOn(params->user, params->password);
-  EXPECT_EQ(logon.first, 2);
-  EXPECT_EQ(logon.second, 0);
+  EXPECT_EQ(logon.first, kRemoteContinue);
+  EXPECT_EQ(logon.second, kRemoteOk);
   EXPECT_TRUE(logon.server_proven);
-  ASSERT_TRUE(client.Send(0, 5));
+  ASSERT_TRUE(client.Send(0, kReqKeepAlive));
   TPacketHeader header;
   std::vector<uint8_t> payload;
   ASSERT_EQ(client.Receive(header, payload), Received::kPacket);
@@ -151,13 +152,13 @@ TEST_F(ServerProcessTest, RefusesWrongProofsAndRequestsBeforeLogon) {
 
   WireClient client;
   ASSERT_TRUE(client.Connect(params->port));
-  ASSERT_TRUE(client.Send(4, 81));
+  ASSERT_TRUE(client.Send(4, kReqDriverList));
   const auto answer = client.ReceiveAnswer();
   ASSERT_EQ(answer.size(), 1u);
-  EXPECT_EQ(answer[0].first.code, 1);
+  EXPECT_EQ(answer[0].first.code, kRemoteFailed);
   const WireClient::Logon logon = client.LogOn(kAdminName, "wrong");
-  EXPECT_EQ(logon.first, 2);
-  EXPECT_EQ(logon.second, 1);
+  EXPECT_EQ(logon.first, kRemoteContinue);
+  EXPECT_EQ(logon.second, kRemoteFailed);
   EXPECT_EQ(server.Stop(), 0);
 }
 
@@ -167,18 +168,18 @@ TEST_F(ServerProcessTest, APayloadOverTheLimitEndsTheConnection) {
   ASSERT_TRUE(params.has_value()) << server.Output();
   WireClient client;
   ASSERT_TRUE(client.Connect(params->port));
-  ASSERT_EQ(client.LogOn(kAdminName, kAdminPassword).second, 0);
+  ASSERT_EQ(client.LogOn(kAdminName, kAdminPassword).second, kRemoteOk);
 
   // 32000 bytes are a packet like any other (this one does not parse, and is refused).
-  ASSERT_TRUE(client.Send(2, 261, std::vector<uint8_t>(kMaxPacketPayload, 0xAB)));
+  ASSERT_TRUE(client.Send(2, kReqGetRecordCount, std::vector<uint8_t>(kMaxPacketPayload, 0xAB)));
   TPacketHeader header;
   std::vector<uint8_t> payload;
   ASSERT_EQ(client.Receive(header, payload), Received::kPacket);
   EXPECT_EQ(header.id, 2u);
-  EXPECT_EQ(header.code, 1);
+  EXPECT_EQ(header.code, kRemoteFailed);
 
   uint8_t bytes[kPacketHeaderSize];
-  EncodePacketHeader({3, 261, kMaxPacketPayload + 1}, bytes);
+  EncodePacketHeader({3, kReqGetRecordCount, kMaxPacketPayload + 1}, bytes);
   ASSERT_TRUE(client.SendRaw(bytes, sizeof bytes));
   client.SendRaw("more", 4);
   EXPECT_EQ(client.Receive(header, payload), Received::kClosed);
@@ -191,13 +192,13 @@ TEST_F(ServerProcessTest, RemoteRequestsSeeTheDataOfExclusiveMode) {
   ASSERT_TRUE(params.has_value()) << server.Output();
   WireClient client;
   ASSERT_TRUE(client.Connect(params->port));
-  ASSERT_EQ(client.LogOn(kAdminName, kAdminPassword).second, 0);
+  ASSERT_EQ(client.LogOn(kAdminName, kAdminPassword).second, kRemoteOk);
 
   // Driver ids by GUID, then the driver of each type.
-  ASSERT_TRUE(client.Send(2, 81));
+  ASSERT_TRUE(client.Send(2, kReqDriverList));
   std::map<TGuid, int32_t> ids;
   for (const auto& [header, payload] : client.ReceiveAnswer()) {
-    if (header.code != 3) continue;
+    if (header.code != kRemoteElement) continue;
     ReplyReader reader(payload);
     const int32_t id = reader.Int();
     const auto guid = reader.Blob().value_or(std::vector<uint8_t>());
@@ -205,10 +206,10 @@ TEST_F(ServerProcessTest, RemoteRequestsSeeTheDataOfExclusiveMode) {
     std::copy_n(guid.begin(), std::min<size_t>(16, guid.size()), value.bytes.begin());
     ids[value] = id;
   }
-  ASSERT_TRUE(client.Send(3, 82));
+  ASSERT_TRUE(client.Send(3, kReqDriverAssignment));
   std::map<int32_t, int32_t> driver_of_type;
   for (const auto& [header, payload] : client.ReceiveAnswer()) {
-    if (header.code != 3) continue;
+    if (header.code != kRemoteElement) continue;
     ReplyReader reader(payload);
     const int32_t type = reader.Int();
     const auto guid = reader.Blob().value_or(std::vector<uint8_t>());
@@ -221,21 +222,23 @@ TEST_F(ServerProcessTest, RemoteRequestsSeeTheDataOfExclusiveMode) {
   const auto remote_blocks = [&](int32_t type) {
     std::vector<std::vector<uint8_t>> blocks;
     const int32_t driver = driver_of_type[type];
-    client.Send(++next_id, 514, Params().Int(driver).Int(type).Nil().Nil().Bytes());
+    client.Send(++next_id, kReqGetDataSetHandle,
+                Params().Int(driver).Int(type).Nil().Nil().Bytes());
     const auto opened = client.ReceiveAnswer();
-    if (opened.size() != 1 || opened[0].first.code != 0) return blocks;
+    if (opened.size() != 1 || opened[0].first.code != kRemoteOk) return blocks;
     const int32_t set = ReplyReader(opened[0].second).Int();
     // Inside a read operation, as the console reads.
-    client.Send(++next_id, 283, Params().Int(driver).Int(set).Bytes());
+    client.Send(++next_id, kReqOnBeginRead, Params().Int(driver).Int(set).Bytes());
     client.ReceiveAnswer();
     int32_t after = 0;
     for (bool end = false; !end;) {
-      client.Send(++next_id, 516, Params().Int(driver).Int(set).Int(after).Int(50).Bytes());
+      client.Send(++next_id, kReqNextRecords,
+                  Params().Int(driver).Int(set).Int(after).Int(50).Bytes());
       const auto answer = client.ReceiveAnswer();
-      if (answer.empty() || answer.back().first.code != 0) break;
+      if (answer.empty() || answer.back().first.code != kRemoteOk) break;
       end = answer.size() == 1;
       for (const auto& [header, payload] : answer) {
-        if (header.code != 3) continue;
+        if (header.code != kRemoteElement) continue;
         ReplyReader reader(payload);
         const int32_t record = reader.Int();
         if (record == 0) {
@@ -246,7 +249,7 @@ TEST_F(ServerProcessTest, RemoteRequestsSeeTheDataOfExclusiveMode) {
         after = record;
       }
     }
-    client.Send(++next_id, 284, Params().Int(driver).Int(set).Bytes());
+    client.Send(++next_id, kReqOnEndRead, Params().Int(driver).Int(set).Bytes());
     client.ReceiveAnswer();
     return blocks;
   };
@@ -287,21 +290,22 @@ TEST_F(ServerProcessTest, ChangingTheLocalAdministratorRewritesTheParameters) {
   ASSERT_TRUE(params.has_value()) << server.Output();
   WireClient client;
   ASSERT_TRUE(client.Connect(params->port));
-  ASSERT_EQ(client.LogOn(kAdminName, kAdminPassword).second, 0);
+  ASSERT_EQ(client.LogOn(kAdminName, kAdminPassword).second, kRemoteOk);
 
   // The built-in driver is the one of type 26; its id comes from the assignment.
-  ASSERT_TRUE(client.Send(2, 82));
+  ASSERT_TRUE(client.Send(2, kReqDriverAssignment));
   std::vector<uint8_t> internal_guid;
   for (const auto& [header, payload] : client.ReceiveAnswer()) {
     ReplyReader reader(payload);
-    if (header.code == 3 && reader.Int() == kGlobalAdmins) internal_guid = *reader.Blob();
+    if (header.code == kRemoteElement && reader.Int() == kGlobalAdmins)
+      internal_guid = *reader.Blob();
   }
-  ASSERT_TRUE(client.Send(3, 81));
+  ASSERT_TRUE(client.Send(3, kReqDriverList));
   int32_t driver = 0;
   for (const auto& [header, payload] : client.ReceiveAnswer()) {
     ReplyReader reader(payload);
     const int32_t id = reader.Int();
-    if (header.code == 3 && reader.Blob() == internal_guid) driver = id;
+    if (header.code == kRemoteElement && reader.Blob() == internal_guid) driver = id;
   }
   ASSERT_NE(driver, 0);
 
@@ -309,16 +313,18 @@ TEST_F(ServerProcessTest, ChangingTheLocalAdministratorRewritesTheParameters) {
     client.Send(id, code, payload);
     const auto answer = client.ReceiveAnswer();
     EXPECT_EQ(answer.size(), 1u);
-    EXPECT_EQ(answer.empty() ? -1 : answer[0].first.code, 0) << code;
+    EXPECT_EQ(answer.empty() ? -1 : answer[0].first.code, kRemoteOk) << code;
     return answer.empty() ? std::vector<uint8_t>() : answer[0].second;
   };
   const int32_t admins =
-      ReplyReader(call(4, 514, Params().Int(driver).Int(kGlobalAdmins).Nil().Nil().Bytes())).Int();
-  call(5, 285, Params().Int(driver).Int(admins).Bytes());
+      ReplyReader(call(4, kReqGetDataSetHandle,
+                       Params().Int(driver).Int(kGlobalAdmins).Nil().Nil().Bytes()))
+          .Int();
+  call(5, kReqOnBeginWrite, Params().Int(driver).Int(admins).Bytes());
   const std::vector<uint8_t> changes = Items().Str(2, EncryptPassword("new-password")).Bytes();
   const std::vector<uint8_t> key(kAdminName, kAdminName + std::strlen(kAdminName));
-  call(6, 272, Params().Int(driver).Int(admins).Blob(changes).Blob(key).Bytes());
-  call(7, 286, Params().Int(driver).Int(admins).Bytes());
+  call(6, kReqUpdateRecord, Params().Int(driver).Int(admins).Blob(changes).Blob(key).Bytes());
+  call(7, kReqOnEndWrite, Params().Int(driver).Int(admins).Bytes());
 
   const auto rewritten = ReadConnParams(folder_.File("SrvConnParams"));
   ASSERT_TRUE(rewritten.has_value());
@@ -348,7 +354,7 @@ TEST_F(ServerProcessTest, ServerIniNamesThePortTheAddressAndTheLocalAdministrato
   EXPECT_EQ(params->password, "daisy");
   WireClient client;
   ASSERT_TRUE(client.Connect(port));
-  EXPECT_EQ(client.LogOn(params->user, params->password).second, 0);
+  EXPECT_EQ(client.LogOn(params->user, params->password).second, kRemoteOk);
   EXPECT_EQ(server.Stop(), 0);
 }
 
@@ -374,41 +380,45 @@ TEST_F(ServerProcessTest, ServesSeveralConsolesAtOnce) {
         return client.ReceiveAnswer();
       };
       int32_t driver = 0;
-      for (const auto& [header, payload] : call(81, {})) {
+      for (const auto& [header, payload] : call(kReqDriverList, {})) {
         ReplyReader reader(payload);
         const int32_t driver_id = reader.Int();
         const auto guid = reader.Blob();
-        if (header.code == 3 && guid &&
+        if (header.code == kRemoteElement && guid &&
             std::equal(guid->begin(), guid->end(), demo::kMainDriverGuid.bytes.begin()))
           driver = driver_id;
       }
       const bool writer = n % 2 == 1;
       const int32_t type = writer ? kGroups : kDomains;
       for (int round = 0; round < kRounds; ++round) {
-        const auto opened = call(514, Params().Int(driver).Int(type).Nil().Nil().Bytes());
-        if (opened.size() != 1 || opened[0].first.code != 0) return;
+        const auto opened =
+            call(kReqGetDataSetHandle, Params().Int(driver).Int(type).Nil().Nil().Bytes());
+        if (opened.size() != 1 || opened[0].first.code != kRemoteOk) return;
         const int32_t set = ReplyReader(opened[0].second).Int();
         if (writer) {
           const std::string name = "console" + std::to_string(n) + "-" + std::to_string(round);
-          call(285, Params().Int(driver).Int(set).Bytes());
+          call(kReqOnBeginWrite, Params().Int(driver).Int(set).Bytes());
           const auto inserted =
-              call(517, Params().Int(driver).Int(set).Blob(Items().Str(2, name).Bytes()).Bytes());
+              call(kReqInsertRecord,
+                   Params().Int(driver).Int(set).Blob(Items().Str(2, name).Bytes()).Bytes());
           if (inserted.size() != 1 || ReplyReader(inserted[0].second).Int() != 0) return;
-          const auto deleted = call(273, Params()
-                                             .Int(driver)
-                                             .Int(set)
-                                             .Blob(std::vector<uint8_t>(name.begin(), name.end()))
-                                             .Bytes());
+          const auto deleted =
+              call(kReqDeleteRecord, Params()
+                                         .Int(driver)
+                                         .Int(set)
+                                         .Blob(std::vector<uint8_t>(name.begin(), name.end()))
+                                         .Bytes());
           if (deleted.size() != 1 || ReplyReader(deleted[0].second).Int() == 0) return;
-          call(286, Params().Int(driver).Int(set).Bytes());
+          call(kReqOnEndWrite, Params().Int(driver).Int(set).Bytes());
         } else {
-          call(283, Params().Int(driver).Int(set).Bytes());
-          const auto listed = call(516, Params().Int(driver).Int(set).Int(0).Int(50).Bytes());
+          call(kReqOnBeginRead, Params().Int(driver).Int(set).Bytes());
+          const auto listed =
+              call(kReqNextRecords, Params().Int(driver).Int(set).Int(0).Int(50).Bytes());
           // Three domains, the end marker and the closing packet.
           if (listed.size() != 5) return;
-          call(284, Params().Int(driver).Int(set).Bytes());
+          call(kReqOnEndRead, Params().Int(driver).Int(set).Bytes());
         }
-        call(513, Params().Int(driver).Words({static_cast<uint32_t>(set)}).Bytes());
+        call(kReqFreeHandles, Params().Int(driver).Words({static_cast<uint32_t>(set)}).Bytes());
       }
       ++finished;
     });
@@ -435,7 +445,7 @@ TEST_P(FaultTest, IsObservable) {
   WireClient client;
   ASSERT_TRUE(client.Connect(params->port));
   const WireClient::Logon logon = client.LogOn(kAdminName, kAdminPassword);
-  ASSERT_EQ(logon.second, 0);
+  ASSERT_EQ(logon.second, kRemoteOk);
   if (c.check == FaultCase::kForgedProof) {
     EXPECT_FALSE(logon.server_proven);
     return;
@@ -443,7 +453,7 @@ TEST_P(FaultTest, IsObservable) {
   EXPECT_TRUE(logon.server_proven);
 
   const auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(client.Send(2, 81));
+  ASSERT_TRUE(client.Send(2, kReqDriverList));
   TPacketHeader header;
   std::vector<uint8_t> payload;
   const Received received = client.Receive(header, payload);

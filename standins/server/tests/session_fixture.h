@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "drivers/driver_registry.h"
+#include "drivers/remote_codes.h"
 #include "standins/server/server_session.h"
 #include "standins/server/server_stores.h"
 #include "standins/server/tests/demo_folder.h"
@@ -80,14 +81,14 @@ class SessionTest : public ::testing::Test {
     const std::string c = "<1700000000.4242>";
     const uint32_t id = ++next_id_;
     std::vector<TReplyPacket> first =
-        Call(session, 1, Params().Str("MUTUAL-CRAM-MD5").Str(user).Str(c).Bytes(), id);
+        Call(session, kReqLogon, Params().Str("MUTUAL-CRAM-MD5").Str(user).Str(c).Bytes(), id);
     if (first.size() != 1) return result;
     result.first = first[0].code;
-    if (result.first != 2) return result;
+    if (result.first != kRemoteContinue) return result;
     ReplyReader challenge(first[0].payload);
     const std::string s = challenge.Str();
     std::vector<TReplyPacket> second =
-        Call(session, 1, Params().Str(ClientProof(password, c, s)).Bytes(), id);
+        Call(session, kReqLogon, Params().Str(ClientProof(password, c, s)).Bytes(), id);
     if (second.size() != 1) return result;
     result.second = second[0].code;
     if (result.second == 0) {
@@ -99,7 +100,7 @@ class SessionTest : public ::testing::Test {
 
   void LogOnAsAdmin(TServerSession& session) {
     const LogonResult result = LogOn(session, kAdminName, kAdminPassword);
-    ASSERT_EQ(result.second, 0);
+    ASSERT_EQ(result.second, kRemoteOk);
     ASSERT_TRUE(result.server_proven);
   }
 
@@ -118,8 +119,8 @@ class SessionTest : public ::testing::Test {
     Params p;
     p.Int(DriverIdFor(type)).Int(type).Blob(std::vector<uint8_t>(params.begin(), params.end()));
     p.Words(chain);
-    const TReplyPacket reply = CallOne(session, 514, p.Bytes());
-    if (reply.code != 0) return 0;
+    const TReplyPacket reply = CallOne(session, kReqGetDataSetHandle, p.Bytes());
+    if (reply.code != kRemoteOk) return 0;
     ReplyReader reader(reply.payload);
     return static_cast<uint32_t>(reader.Int());
   }
@@ -137,7 +138,7 @@ class SessionTest : public ::testing::Test {
   Batch NextRecords(TServerSession& session, int32_t driver, uint32_t set, uint32_t after,
                     int32_t count = 50) {
     Batch batch;
-    const std::vector<TReplyPacket> replies = Call(session, 516,
+    const std::vector<TReplyPacket> replies = Call(session, kReqNextRecords,
                                                    Params()
                                                        .Int(driver)
                                                        .Int(static_cast<int32_t>(set))
@@ -146,7 +147,7 @@ class SessionTest : public ::testing::Test {
                                                        .Bytes());
     for (size_t i = 0; i < replies.size(); ++i) {
       const TReplyPacket& reply = replies[i];
-      if (reply.code == 3) {
+      if (reply.code == kRemoteElement) {
         EXPECT_FALSE(batch.end) << "a record after the end marker";
         ReplyReader reader(reply.payload);
         const auto wire = static_cast<uint32_t>(reader.Int());

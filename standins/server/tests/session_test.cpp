@@ -8,6 +8,7 @@
 
 #include "drivers/driver_guid.h"
 #include "drivers/global_admins_mutex.h"
+#include "drivers/remote_codes.h"
 #include "drivers/remote_option_blocks.h"
 #include "foundation/password_encoding.h"
 #include "platform/ini_file.h"
@@ -27,12 +28,12 @@ TEST_F(SessionTest, LogonAcceptsOnlyTheRightProof) {
     int32_t second;
   };
   const Case cases[] = {
-      {"right password", kAdminName, kAdminPassword, 2, 0},
-      {"name in another case", "ADMIN", kAdminPassword, 2, 0},
-      {"wrong password", kAdminName, "tulip", 2, 1},
+      {"right password", kAdminName, kAdminPassword, kRemoteContinue, kRemoteOk},
+      {"name in another case", "ADMIN", kAdminPassword, kRemoteContinue, kRemoteOk},
+      {"wrong password", kAdminName, "tulip", kRemoteContinue, kRemoteFailed},
       // Unknown names are challenged all the same and fail at the proof.
-      {"unknown user", "nobody", kAdminPassword, 2, 1},
-      {"empty user", "", "", 2, 1},
+      {"unknown user", "nobody", kAdminPassword, kRemoteContinue, kRemoteFailed},
+      {"empty user", "", "", kRemoteContinue, kRemoteFailed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -50,24 +51,29 @@ TEST_F(SessionTest, LogonRefusesMalformedSteps) {
   auto session = NewSession();
   // Another method.
   EXPECT_EQ(
-      CallOne(*session, 1, Params().Str("CRAM-MD5").Str(kAdminName).Str("<1.2>").Bytes()).code, 1);
+      CallOne(*session, kReqLogon, Params().Str("CRAM-MD5").Str(kAdminName).Str("<1.2>").Bytes())
+          .code,
+      kRemoteFailed);
   // Too few parameters.
-  EXPECT_EQ(CallOne(*session, 1, Params().Str("MUTUAL-CRAM-MD5").Bytes()).code, 1);
+  EXPECT_EQ(CallOne(*session, kReqLogon, Params().Str("MUTUAL-CRAM-MD5").Bytes()).code,
+            kRemoteFailed);
 
   // A proof sent under another id than the challenge is no second step.
   const std::vector<TReplyPacket> challenge =
-      Call(*session, 1, Params().Str("MUTUAL-CRAM-MD5").Str(kAdminName).Str("<1.2>").Bytes(), 7u);
+      Call(*session, kReqLogon,
+           Params().Str("MUTUAL-CRAM-MD5").Str(kAdminName).Str("<1.2>").Bytes(), 7u);
   ASSERT_EQ(challenge.size(), 1u);
-  ASSERT_EQ(challenge[0].code, 2);
+  ASSERT_EQ(challenge[0].code, kRemoteContinue);
   const std::string s = ReplyReader(challenge[0].payload).Str();
-  EXPECT_EQ(
-      Call(*session, 1, Params().Str(ClientProof(kAdminPassword, "<1.2>", s)).Bytes(), 8u)[0].code,
-      1);
+  EXPECT_EQ(Call(*session, kReqLogon, Params().Str(ClientProof(kAdminPassword, "<1.2>", s)).Bytes(),
+                 8u)[0]
+                .code,
+            kRemoteFailed);
   EXPECT_FALSE(session->LoggedOn());
 
   // Logged on, a second logon is refused.
   LogOnAsAdmin(*session);
-  EXPECT_EQ(LogOn(*session, kAdminName, kAdminPassword).first, 1);
+  EXPECT_EQ(LogOn(*session, kAdminName, kAdminPassword).first, kRemoteFailed);
 }
 
 TEST_F(SessionTest, RepeatedFailedLogonsEndTheSession) {
@@ -75,24 +81,26 @@ TEST_F(SessionTest, RepeatedFailedLogonsEndTheSession) {
   for (int attempt = 1; attempt <= 3; ++attempt) {
     const std::string c = "<1.1>";
     const uint32_t id = 100 + static_cast<uint32_t>(attempt);
-    const auto first =
-        Call(*session, 1, Params().Str("MUTUAL-CRAM-MD5").Str(kAdminName).Str(c).Bytes(), id);
+    const auto first = Call(*session, kReqLogon,
+                            Params().Str("MUTUAL-CRAM-MD5").Str(kAdminName).Str(c).Bytes(), id);
     ASSERT_EQ(first.size(), 1u);
     bool keep = true;
-    const auto second = Call(*session, 1, Params().Str("00").Bytes(), id, &keep);
+    const auto second = Call(*session, kReqLogon, Params().Str("00").Bytes(), id, &keep);
     ASSERT_EQ(second.size(), 1u);
-    EXPECT_EQ(second[0].code, 1);
+    EXPECT_EQ(second[0].code, kRemoteFailed);
     EXPECT_EQ(keep, attempt < 3) << "attempt " << attempt;
   }
 }
 
 TEST_F(SessionTest, EverythingButTheLogonIsRefusedBeforeIt) {
   auto session = NewSession();
-  for (int32_t code : {5, 81, 82, 261, 514, 516, 519, 769, 1026}) {
+  for (int32_t code : {kReqKeepAlive, kReqDriverList, kReqDriverAssignment, kReqGetRecordCount,
+                       kReqGetDataSetHandle, kReqNextRecords, kReqRefreshOptions,
+                       kReqRunAllRemotePops, kReqRunEtrnAtrns}) {
     SCOPED_TRACE(code);
     const TReplyPacket reply =
         CallOne(*session, code, Params().Int(DriverIdFor(kDomains)).Int(kDomains).Bytes());
-    EXPECT_EQ(reply.code, 1);
+    EXPECT_EQ(reply.code, kRemoteFailed);
     EXPECT_EQ(ReplyReader(reply.payload).Str(), "Not logged on");
   }
   EXPECT_EQ(session->OpenHandles(), 0u);
@@ -101,22 +109,22 @@ TEST_F(SessionTest, EverythingButTheLogonIsRefusedBeforeIt) {
 TEST_F(SessionTest, KeepAliveIsAnsweredUnderIdZero) {
   auto session = NewSession();
   LogOnAsAdmin(*session);
-  const std::vector<TReplyPacket> replies = Call(*session, 5, {}, 0u);
+  const std::vector<TReplyPacket> replies = Call(*session, kReqKeepAlive, {}, 0u);
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0].id, 0u);
-  EXPECT_EQ(replies[0].code, 0);
+  EXPECT_EQ(replies[0].code, kRemoteOk);
 }
 
 TEST_F(SessionTest, DriverListAndAssignmentNameEveryDriver) {
   auto session = NewSession();
   LogOnAsAdmin(*session);
 
-  const std::vector<TReplyPacket> list = Call(*session, 81);
+  const std::vector<TReplyPacket> list = Call(*session, kReqDriverList);
   ASSERT_EQ(list.size(), static_cast<size_t>(drivers_.Count()) + 1);
-  EXPECT_EQ(list.back().code, 0);
+  EXPECT_EQ(list.back().code, kRemoteOk);
   for (int i = 0; i < drivers_.Count(); ++i) {
     ReplyReader reader(list[static_cast<size_t>(i)].payload);
-    EXPECT_EQ(list[static_cast<size_t>(i)].code, 3);
+    EXPECT_EQ(list[static_cast<size_t>(i)].code, kRemoteElement);
     EXPECT_EQ(reader.Int(), i + 1);
     const auto guid = reader.Blob();
     ASSERT_TRUE(guid.has_value());
@@ -126,9 +134,9 @@ TEST_F(SessionTest, DriverListAndAssignmentNameEveryDriver) {
     EXPECT_TRUE(reader.Ok());
   }
 
-  const std::vector<TReplyPacket> assignment = Call(*session, 82);
+  const std::vector<TReplyPacket> assignment = Call(*session, kReqDriverAssignment);
   ASSERT_EQ(assignment.size(), 33u);
-  EXPECT_EQ(assignment.back().code, 0);
+  EXPECT_EQ(assignment.back().code, kRemoteOk);
   for (int32_t type = 1; type <= 32; ++type) {
     ReplyReader reader(assignment[static_cast<size_t>(type - 1)].payload);
     EXPECT_EQ(reader.Int(), type);
@@ -159,7 +167,7 @@ TEST_F(LargeSessionTest, ListingComesInBatchesAndMatchesExclusiveMode) {
   std::vector<size_t> batch_sizes;
   for (int request = 0; request < 5; ++request) {
     const Batch batch = NextRecords(*session, driver, domains, after);
-    EXPECT_EQ(batch.final_code, 0);
+    EXPECT_EQ(batch.final_code, kRemoteOk);
     batch_sizes.push_back(batch.records.size());
     for (const Listed& record : batch.records) remote.push_back(record.items);
     if (batch.end) break;
@@ -170,7 +178,8 @@ TEST_F(LargeSessionTest, ListingComesInBatchesAndMatchesExclusiveMode) {
   EXPECT_EQ(remote, ExclusiveBlocks(kDomains));
 
   const TReplyPacket count =
-      CallOne(*session, 261, Params().Int(driver).Int(static_cast<int32_t>(domains)).Bytes());
+      CallOne(*session, kReqGetRecordCount,
+              Params().Int(driver).Int(static_cast<int32_t>(domains)).Bytes());
   EXPECT_EQ(ReplyReader(count.payload).Int(), 120);
 }
 
@@ -201,12 +210,13 @@ TEST_F(SessionTest, RecordsAreInsertedFoundUpdatedAndDeleted) {
   const int32_t driver = DriverIdFor(kGroups);
   const int32_t groups = static_cast<int32_t>(Open(*session, kGroups));
   ASSERT_NE(groups, 0);
-  ASSERT_EQ(CallOne(*session, 285, Params().Int(driver).Int(groups).Bytes()).code, 0);
+  ASSERT_EQ(CallOne(*session, kReqOnBeginWrite, Params().Int(driver).Int(groups).Bytes()).code,
+            kRemoteOk);
 
   const std::vector<uint8_t> group = Items().Int(1, 77).Str(2, "auditors").Bytes();
   const TReplyPacket inserted =
-      CallOne(*session, 517, Params().Int(driver).Int(groups).Blob(group).Bytes());
-  ASSERT_EQ(inserted.code, 0);
+      CallOne(*session, kReqInsertRecord, Params().Int(driver).Int(groups).Blob(group).Bytes());
+  ASSERT_EQ(inserted.code, kRemoteOk);
   ReplyReader insert_reader(inserted.payload);
   EXPECT_EQ(insert_reader.Int(), 0);
   EXPECT_NE(insert_reader.Int(), 0);
@@ -214,16 +224,17 @@ TEST_F(SessionTest, RecordsAreInsertedFoundUpdatedAndDeleted) {
 
   const std::vector<uint8_t> key(std::begin("auditors"), std::end("auditors") - 1);
   const TReplyPacket found =
-      CallOne(*session, 515, Params().Int(driver).Int(groups).Blob(key).Bytes());
+      CallOne(*session, kReqGetRecordHandle, Params().Int(driver).Int(groups).Blob(key).Bytes());
   ReplyReader found_reader(found.payload);
   EXPECT_NE(found_reader.Int(), 0);
   EXPECT_EQ(ItemText(found_reader.Blob().value_or(std::vector<uint8_t>()), 1).has_value(), true);
 
   const std::vector<uint8_t> changes = Items().Str(6, "reads the audit trail").Bytes();
-  const TReplyPacket updated =
-      CallOne(*session, 272, Params().Int(driver).Int(groups).Blob(changes).Blob(key).Bytes());
+  const TReplyPacket updated = CallOne(
+      *session, kReqUpdateRecord, Params().Int(driver).Int(groups).Blob(changes).Blob(key).Bytes());
   EXPECT_EQ(ReplyReader(updated.payload).Int(), 0);
-  ASSERT_EQ(CallOne(*session, 286, Params().Int(driver).Int(groups).Bytes()).code, 0);
+  ASSERT_EQ(CallOne(*session, kReqOnEndWrite, Params().Int(driver).Int(groups).Bytes()).code,
+            kRemoteOk);
 
   // Exclusive mode sees what the session wrote.
   bool seen = false;
@@ -236,10 +247,10 @@ TEST_F(SessionTest, RecordsAreInsertedFoundUpdatedAndDeleted) {
   EXPECT_TRUE(seen);
 
   const TReplyPacket deleted =
-      CallOne(*session, 273, Params().Int(driver).Int(groups).Blob(key).Bytes());
+      CallOne(*session, kReqDeleteRecord, Params().Int(driver).Int(groups).Blob(key).Bytes());
   EXPECT_NE(ReplyReader(deleted.payload).Int(), 0);
   const TReplyPacket gone =
-      CallOne(*session, 515, Params().Int(driver).Int(groups).Blob(key).Bytes());
+      CallOne(*session, kReqGetRecordHandle, Params().Int(driver).Int(groups).Blob(key).Bytes());
   ReplyReader gone_reader(gone.payload);
   EXPECT_EQ(gone_reader.Int(), 0);
   EXPECT_FALSE(gone_reader.Blob().has_value());
@@ -255,8 +266,8 @@ TEST_F(SessionTest, MalformedRecordBlocksAreRefusedAndStoreNothing) {
   // The last item claims more bytes than the block holds.
   block[block.size() - 10] = 0x40;
   const TReplyPacket reply =
-      CallOne(*session, 517, Params().Int(driver).Int(groups).Blob(block).Bytes());
-  EXPECT_EQ(reply.code, 1);
+      CallOne(*session, kReqInsertRecord, Params().Int(driver).Int(groups).Blob(block).Bytes());
+  EXPECT_EQ(reply.code, kRemoteFailed);
   EXPECT_EQ(ReplyReader(reply.payload).Str(), "Malformed record block");
   EXPECT_EQ(ExclusiveBlocks(kGroups).size(), before);
 }
@@ -288,20 +299,25 @@ TEST_F(SessionTest, OnlyTheSessionsOwnHandlesOfTheRightKindAreAccepted) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const TReplyPacket reply =
-        CallOne(*session, 261, Params().Int(c.driver).Int(static_cast<int32_t>(c.handle)).Bytes());
-    EXPECT_EQ(reply.code, 1);
+        CallOne(*session, kReqGetRecordCount,
+                Params().Int(c.driver).Int(static_cast<int32_t>(c.handle)).Bytes());
+    EXPECT_EQ(reply.code, kRemoteFailed);
   }
   // The other session's numbers mean nothing here unless this session holds the same number;
   // after freeing, this session's number means nothing either.
   const size_t held = session->OpenHandles();
-  EXPECT_EQ(CallOne(*session, 513, Params().Int(driver).Words({domains, record}).Bytes()).code, 0);
   EXPECT_EQ(
-      CallOne(*session, 261, Params().Int(driver).Int(static_cast<int32_t>(domains)).Bytes()).code,
-      1);
-  EXPECT_EQ(
-      CallOne(*other, 261, Params().Int(driver).Int(static_cast<int32_t>(other_domains)).Bytes())
+      CallOne(*session, kReqFreeHandles, Params().Int(driver).Words({domains, record}).Bytes())
           .code,
-      0);
+      kRemoteOk);
+  EXPECT_EQ(CallOne(*session, kReqGetRecordCount,
+                    Params().Int(driver).Int(static_cast<int32_t>(domains)).Bytes())
+                .code,
+            kRemoteFailed);
+  EXPECT_EQ(CallOne(*other, kReqGetRecordCount,
+                    Params().Int(driver).Int(static_cast<int32_t>(other_domains)).Bytes())
+                .code,
+            0);
   EXPECT_EQ(session->OpenHandles(), held - 2);
 }
 
@@ -322,34 +338,36 @@ TEST_F(SessionTest, ParametersThatDoNotParseAreRefusedWithAReason) {
   std::vector<uint8_t> truncated = Params().Int(driver).Int(set).Bytes();
   truncated.resize(truncated.size() - 2);
   const Case cases[] = {
-      {"no driver id", 261, {}, "Invalid parameters"},
-      {"cut in the middle of a parameter", 261, truncated, "Invalid parameters"},
-      {"an integer of 2 bytes", 261, Params().Int(driver).Str("ab").Bytes(), "Invalid parameters"},
-      {"a chain not of whole handles", 514,
-       Params().Int(driver).Int(kUsers).Nil().Blob({1, 2, 3}).Bytes(), "Invalid parameters"},
-      {"an item shorter than its header", 281,
-       Params().Int(driver).Int(set).Blob({1, 0, 0, 0}).Int(0).Bytes(), "Invalid parameters"},
-      {"more bytes than a reply holds", 270,
-       Params().Int(driver).Int(record).Int(1).Int(40000).Bytes(), "Too many bytes asked for"},
-      {"a set where a record belongs", 270, Params().Int(driver).Int(set).Int(1).Int(4).Bytes(),
+      {"no driver id", kReqGetRecordCount, {}, "Invalid parameters"},
+      {"cut in the middle of a parameter", kReqGetRecordCount, truncated, "Invalid parameters"},
+      {"an integer of 2 bytes", kReqGetRecordCount, Params().Int(driver).Str("ab").Bytes(),
        "Invalid parameters"},
-      {"a special operation the server does not pass on", 282,
+      {"a chain not of whole handles", kReqGetDataSetHandle,
+       Params().Int(driver).Int(kUsers).Nil().Blob({1, 2, 3}).Bytes(), "Invalid parameters"},
+      {"an item shorter than its header", kReqCountByValue,
+       Params().Int(driver).Int(set).Blob({1, 0, 0, 0}).Int(0).Bytes(), "Invalid parameters"},
+      {"more bytes than a reply holds", kReqReadFieldData,
+       Params().Int(driver).Int(record).Int(1).Int(40000).Bytes(), "Too many bytes asked for"},
+      {"a set where a record belongs", kReqReadFieldData,
+       Params().Int(driver).Int(set).Int(1).Int(4).Bytes(), "Invalid parameters"},
+      {"a special operation the server does not pass on", kReqDoSpecial,
        Params().Int(driver).Int(set).Int(77).Int(0x1000).Bytes(),
        "Unsupported special operation 77"},
-      {"an end without its beginning", 284, Params().Int(driver).Int(set).Bytes(),
+      {"an end without its beginning", kReqOnEndRead, Params().Int(driver).Int(set).Bytes(),
        "No read operation to end"},
-      {"options of a set that holds none", 519, Params().Int(driver).Int(set).Bytes(),
-       "Invalid parameters"},
+      {"options of a set that holds none", kReqRefreshOptions,
+       Params().Int(driver).Int(set).Bytes(), "Invalid parameters"},
       {"a code nobody sends", 518, Params().Int(driver).Bytes(), "Unknown request 518"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const TReplyPacket reply = CallOne(*session, c.code, c.payload);
-    EXPECT_EQ(reply.code, 1);
+    EXPECT_EQ(reply.code, kRemoteFailed);
     EXPECT_EQ(ReplyReader(reply.payload).Str(), c.reason);
   }
   // The session goes on.
-  EXPECT_EQ(CallOne(*session, 261, Params().Int(driver).Int(set).Bytes()).code, 0);
+  EXPECT_EQ(CallOne(*session, kReqGetRecordCount, Params().Int(driver).Int(set).Bytes()).code,
+            kRemoteOk);
 }
 
 TEST_F(SessionTest, LockBoundariesReturnTheChangeStamp) {
@@ -359,22 +377,22 @@ TEST_F(SessionTest, LockBoundariesReturnTheChangeStamp) {
   const int32_t groups = static_cast<int32_t>(Open(*session, kGroups));
   const auto stamp_of = [&](int32_t code) {
     const TReplyPacket reply = CallOne(*session, code, Params().Int(driver).Int(groups).Bytes());
-    EXPECT_EQ(reply.code, 0);
+    EXPECT_EQ(reply.code, kRemoteOk);
     ReplyReader reader(reply.payload);
     const int64_t stamp = reader.Int64();
     EXPECT_TRUE(reader.Ok());
     return stamp;
   };
-  const int64_t first = stamp_of(285);
+  const int64_t first = stamp_of(kReqOnBeginWrite);
   CallOne(
-      *session, 517,
+      *session, kReqInsertRecord,
       Params().Int(driver).Int(groups).Blob(Items().Int(1, 90).Str(2, "stamped").Bytes()).Bytes());
-  const int64_t last = stamp_of(286);
+  const int64_t last = stamp_of(kReqOnEndWrite);
   EXPECT_NE(first, last);
 
   const TReplyPacket special =
-      CallOne(*session, 282, Params().Int(driver).Int(groups).Int(4).Int(0).Bytes());
-  EXPECT_EQ(special.code, 0);
+      CallOne(*session, kReqDoSpecial, Params().Int(driver).Int(groups).Int(4).Int(0).Bytes());
+  EXPECT_EQ(special.code, kRemoteOk);
 }
 
 TEST_F(SessionTest, LargeFieldsAreReadInPieces) {
@@ -390,8 +408,8 @@ TEST_F(SessionTest, LargeFieldsAreReadInPieces) {
   std::string read;
   for (int piece = 0; piece < 10 && read.size() < expected.size(); ++piece) {
     const int32_t count = static_cast<int32_t>(std::min<size_t>(16, expected.size() - read.size()));
-    const TReplyPacket reply =
-        CallOne(*session, 270, Params().Int(driver).Int(job).Int(22).Int(count).Bytes());
+    const TReplyPacket reply = CallOne(*session, kReqReadFieldData,
+                                       Params().Int(driver).Int(job).Int(22).Int(count).Bytes());
     ReplyReader reader(reply.payload);
     const int32_t result = reader.Int();
     const auto data = reader.Blob();
@@ -409,9 +427,10 @@ TEST_F(SessionTest, HandlesAreLimitedPerSession) {
   LogOnAsAdmin(*session);
   EXPECT_NE(Open(*session, kDomains), 0u);
   EXPECT_NE(Open(*session, kGroups), 0u);
-  const TReplyPacket refused = CallOne(
-      *session, 514, Params().Int(DriverIdFor(kSchedules)).Int(kSchedules).Nil().Nil().Bytes());
-  EXPECT_EQ(refused.code, 1);
+  const TReplyPacket refused =
+      CallOne(*session, kReqGetDataSetHandle,
+              Params().Int(DriverIdFor(kSchedules)).Int(kSchedules).Nil().Nil().Bytes());
+  EXPECT_EQ(refused.code, kRemoteFailed);
   EXPECT_EQ(ReplyReader(refused.payload).Str(), "Too many open handles");
 }
 
@@ -420,7 +439,8 @@ TEST_F(SessionTest, EndingTheSessionEndsItsOperationsAndFreesItsHandles) {
   LogOnAsAdmin(*session);
   const int32_t driver = DriverIdFor(kGlobalAdmins);
   const int32_t admins = static_cast<int32_t>(Open(*session, kGlobalAdmins));
-  ASSERT_EQ(CallOne(*session, 285, Params().Int(driver).Int(admins).Bytes()).code, 0);
+  ASSERT_EQ(CallOne(*session, kReqOnBeginWrite, Params().Int(driver).Int(admins).Bytes()).code,
+            kRemoteOk);
 
   // Another thread stands for another session or process that wants the file.
   const auto can_take_file = [](std::chrono::milliseconds wait) {
@@ -445,22 +465,24 @@ TEST_F(SessionTest, WritingTheAdministratorsIsReported) {
   LogOnAsAdmin(*session);
   const int32_t driver = DriverIdFor(kGlobalAdmins);
   const int32_t admins = static_cast<int32_t>(Open(*session, kGlobalAdmins));
-  ASSERT_EQ(CallOne(*session, 285, Params().Int(driver).Int(admins).Bytes()).code, 0);
+  ASSERT_EQ(CallOne(*session, kReqOnBeginWrite, Params().Int(driver).Int(admins).Bytes()).code,
+            kRemoteOk);
   const std::vector<uint8_t> admin =
       Items().Str(1, "operator").Str(2, EncryptPassword("daisy")).Bytes();
-  EXPECT_EQ(
-      ReplyReader(
-          CallOne(*session, 517, Params().Int(driver).Int(admins).Blob(admin).Bytes()).payload)
-          .Int(),
-      0);
+  EXPECT_EQ(ReplyReader(CallOne(*session, kReqInsertRecord,
+                                Params().Int(driver).Int(admins).Blob(admin).Bytes())
+                            .payload)
+                .Int(),
+            0);
   EXPECT_EQ(reports, 0);
-  ASSERT_EQ(CallOne(*session, 286, Params().Int(driver).Int(admins).Bytes()).code, 0);
+  ASSERT_EQ(CallOne(*session, kReqOnEndWrite, Params().Int(driver).Int(admins).Bytes()).code,
+            kRemoteOk);
   EXPECT_EQ(reports, 1);
 
   // The new administrator can log on.
   auto next = NewSession();
   const LogonResult result = LogOn(*next, "operator", "daisy");
-  EXPECT_EQ(result.second, 0);
+  EXPECT_EQ(result.second, kRemoteOk);
   EXPECT_TRUE(result.server_proven);
 }
 
@@ -472,7 +494,7 @@ TEST_F(SessionTest, AnAdministratorWhosePasswordDoesNotDecodeCannotLogOn) {
   for (const char* user : {"broken", "nopass"}) {
     SCOPED_TRACE(user);
     auto session = NewSession();
-    EXPECT_EQ(LogOn(*session, user, "").second, 1);
+    EXPECT_EQ(LogOn(*session, user, "").second, kRemoteFailed);
   }
 }
 
@@ -481,8 +503,9 @@ class OptionMirrorTest : public SessionTest {
   // The two blocks of a refresh (519).
   TOptionChanges Refresh(TServerSession& session, int32_t sections) {
     const TReplyPacket reply =
-        CallOne(session, 519, Params().Int(DriverIdFor(kOptionSections)).Int(sections).Bytes());
-    EXPECT_EQ(reply.code, 0);
+        CallOne(session, kReqRefreshOptions,
+                Params().Int(DriverIdFor(kOptionSections)).Int(sections).Bytes());
+    EXPECT_EQ(reply.code, kRemoteOk);
     TltldStream stream;
     stream.Write(reply.payload.data(), static_cast<int64_t>(reply.payload.size()));
     stream.SetPosition(0);
@@ -495,7 +518,7 @@ class OptionMirrorTest : public SessionTest {
     ASSERT_EQ(
         CallOne(session, code, Params().Int(DriverIdFor(kOptionSections)).Int(sections).Bytes())
             .code,
-        0);
+        kRemoteOk);
   }
   static platform::IniFile OptionFile() {
     platform::IniFile ini;
@@ -511,9 +534,9 @@ TEST_F(OptionMirrorTest, FirstRefreshSendsEveryOptionThenOnlyChanges) {
   auto session = NewSession();
   LogOnAsAdmin(*session);
   const int32_t sections = static_cast<int32_t>(Open(*session, kOptionSections));
-  Boundary(*session, 283, sections);
+  Boundary(*session, kReqOnBeginRead, sections);
   const TOptionChanges first = Refresh(*session, sections);
-  Boundary(*session, 284, sections);
+  Boundary(*session, kReqOnEndRead, sections);
   platform::IniFile mirror;
   ApplyOptionChanges(mirror, first);
   EXPECT_EQ(mirror.Text(), OptionFile().Text());
@@ -526,9 +549,9 @@ TEST_F(OptionMirrorTest, FirstRefreshSendsEveryOptionThenOnlyChanges) {
   changed.EraseSection("Anonymity");
   ASSERT_TRUE(changed.Save("Server.ini"));
 
-  Boundary(*session, 283, sections);
+  Boundary(*session, kReqOnBeginRead, sections);
   const TOptionChanges second = Refresh(*session, sections);
-  Boundary(*session, 284, sections);
+  Boundary(*session, kReqOnEndRead, sections);
   EXPECT_EQ(FormatOptionBlock(second.changed), "[Common]\r\nMaxHops=33\r\n");
   EXPECT_EQ(FormatOptionBlock(second.removed), "[Common]\r\nMinFreeSpace=\r\n[Anonymity]\r\n");
   ApplyOptionChanges(mirror, second);
@@ -539,15 +562,15 @@ TEST_F(OptionMirrorTest, ChangesReachTheOptionFileAtTheEndOfTheWrite) {
   auto session = NewSession();
   LogOnAsAdmin(*session);
   const int32_t sections = static_cast<int32_t>(Open(*session, kOptionSections));
-  Boundary(*session, 285, sections);
+  Boundary(*session, kReqOnBeginWrite, sections);
   Refresh(*session, sections);
 
   Params request;
   request.Int(DriverIdFor(kOptionSections)).Int(sections);
   request.Blob(Bytes("[Common]\r\nMaxHops=21\r\n[Relay1]\r\nServer=relay.example.net\r\n"));
   request.Blob(Bytes("[Common]\r\nMinFreeSpace=\r\n[Anonymity]\r\n"));
-  EXPECT_EQ(CallOne(*session, 520, request.Bytes()).code, 0);
-  Boundary(*session, 286, sections);
+  EXPECT_EQ(CallOne(*session, kReqSendOptions, request.Bytes()).code, kRemoteOk);
+  Boundary(*session, kReqOnEndWrite, sections);
 
   const platform::IniFile file = OptionFile();
   EXPECT_EQ(file.ReadString("Common", "MaxHops"), "21");
@@ -557,9 +580,9 @@ TEST_F(OptionMirrorTest, ChangesReachTheOptionFileAtTheEndOfTheWrite) {
   EXPECT_EQ(file.ReadString("Common", "MaxMsgSize"), "40000");
 
   // The session's own changes are agreed: the next refresh has nothing to tell.
-  Boundary(*session, 283, sections);
+  Boundary(*session, kReqOnBeginRead, sections);
   EXPECT_TRUE(Refresh(*session, sections).Empty());
-  Boundary(*session, 284, sections);
+  Boundary(*session, kReqOnEndRead, sections);
 }
 
 TEST_F(OptionMirrorTest, OptionsLargerThanAReplyComeOverSeveralRefreshes) {
@@ -574,9 +597,9 @@ TEST_F(OptionMirrorTest, OptionsLargerThanAReplyComeOverSeveralRefreshes) {
   platform::IniFile mirror;
   int refreshes = 0;
   for (; refreshes < 5; ++refreshes) {
-    Boundary(*session, 283, sections);
+    Boundary(*session, kReqOnBeginRead, sections);
     const TOptionChanges part = Refresh(*session, sections);
-    Boundary(*session, 284, sections);
+    Boundary(*session, kReqOnEndRead, sections);
     if (part.Empty()) break;
     ApplyOptionChanges(mirror, part);
   }
@@ -594,7 +617,7 @@ TEST_F(OptionMirrorTest, BlocksLongerThanTheRequestAreRefused) {
   // A block length far past the end of the payload.
   for (uint8_t b : {0x00, 0x10, 0x00, 0x00, 0x78}) bytes.push_back(b);
   const std::string before = OptionFile().Text();
-  EXPECT_EQ(CallOne(*session, 520, bytes).code, 1);
+  EXPECT_EQ(CallOne(*session, kReqSendOptions, bytes).code, kRemoteFailed);
   EXPECT_EQ(OptionFile().Text(), before);
 }
 
@@ -608,20 +631,21 @@ TEST_F(SessionTest, JobCommandsCheckTheJobNumbers) {
     std::string text;
   };
   const Case cases[] = {
-      {769, {}, 0, ""},
-      {1025, {}, 0, ""},
-      {770, Params().Words({1, 2}).Bytes(), 0, ""},
-      {1026, Params().Words({2}).Bytes(), 0, ""},
-      {770, Params().Words({1, 99}).Bytes(), 1, "Unknown remote POP job: 99"},
-      {1026, Params().Words({7}).Bytes(), 1, "Unknown ETRN/ATRN job: 7"},
-      {770, Params().Blob({1, 0, 0}).Bytes(), 1, "Invalid list of jobs"},
-      {1026, {}, 1, "Invalid list of jobs"},
+      {kReqRunAllRemotePops, {}, kRemoteOk, ""},
+      {kReqRunAllEtrnAtrns, {}, kRemoteOk, ""},
+      {kReqRunRemotePops, Params().Words({1, 2}).Bytes(), kRemoteOk, ""},
+      {kReqRunEtrnAtrns, Params().Words({2}).Bytes(), kRemoteOk, ""},
+      {kReqRunRemotePops, Params().Words({1, 99}).Bytes(), kRemoteFailed,
+       "Unknown remote POP job: 99"},
+      {kReqRunEtrnAtrns, Params().Words({7}).Bytes(), kRemoteFailed, "Unknown ETRN/ATRN job: 7"},
+      {kReqRunRemotePops, Params().Blob({1, 0, 0}).Bytes(), kRemoteFailed, "Invalid list of jobs"},
+      {kReqRunEtrnAtrns, {}, kRemoteFailed, "Invalid list of jobs"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     const TReplyPacket reply = CallOne(*session, c.code, c.payload);
     EXPECT_EQ(reply.code, c.reply);
-    if (c.reply != 0) {
+    if (c.reply != kRemoteOk) {
       EXPECT_EQ(ReplyReader(reply.payload).Str(), c.text);
     }
   }

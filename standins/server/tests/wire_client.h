@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "control/packet.h"
+#include "drivers/remote_codes.h"
 #include "standins/server/tests/wire_support.h"
 
 namespace quillon::server::testing {
@@ -110,7 +111,7 @@ class WireClient {
       std::vector<uint8_t> payload;
       if (Receive(header, payload) != Received::kPacket) break;
       packets.emplace_back(header, std::move(payload));
-      if (header.code != 3) break;
+      if (header.code != kRemoteElement) break;
     }
     return packets;
   }
@@ -125,17 +126,17 @@ class WireClient {
     const std::string c = "<1700000000.77>";
     TPacketHeader header;
     std::vector<uint8_t> payload;
-    if (!Send(id, 1, Params().Str("MUTUAL-CRAM-MD5").Str(user).Str(c).Bytes()) ||
+    if (!Send(id, kReqLogon, Params().Str("MUTUAL-CRAM-MD5").Str(user).Str(c).Bytes()) ||
         Receive(header, payload) != Received::kPacket)
       return result;
     result.first = header.code;
-    if (header.code != 2) return result;
+    if (header.code != kRemoteContinue) return result;
     const std::string s = ReplyReader(payload).Str();
-    if (!Send(id, 1, Params().Str(ClientProof(password, c, s)).Bytes()) ||
+    if (!Send(id, kReqLogon, Params().Str(ClientProof(password, c, s)).Bytes()) ||
         Receive(header, payload) != Received::kPacket)
       return result;
     result.second = header.code;
-    if (header.code == 0)
+    if (header.code == kRemoteOk)
       result.server_proven = ReplyReader(payload).Str() == ServerProof(password, c, s);
     return result;
   }
