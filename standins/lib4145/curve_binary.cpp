@@ -1,6 +1,6 @@
 #include "standins/lib4145/curve_binary.h"
 
-#include <openssl/crypto.h>
+#include "foundation/secret.h"
 
 namespace quillon::lib4145 {
 namespace {
@@ -25,17 +25,8 @@ bool ScalarFromBn(const BIGNUM* value, Scalar& out) {
     if (i % 8 == 0) out.w[i / 8] = 0;
     out.w[i / 8] |= static_cast<uint64_t>(bytes[i]) << (8 * (i % 8));
   }
-  OPENSSL_cleanse(bytes, sizeof bytes);
+  Wipe(bytes);
   return true;
-}
-
-void Wipe(Scalar& k) {
-  OPENSSL_cleanse(k.w, sizeof k.w);
-}
-
-void Wipe(AffinePoint& p) {
-  Wipe(p.x);
-  Wipe(p.y);
 }
 
 std::optional<BinaryCurve> BinaryCurve::Create(const BinaryField& field, int a,

@@ -24,8 +24,6 @@ struct Scalar {
 
 // False when the value does not fit kMaxFieldWords words (or is negative).
 bool ScalarFromBn(const BIGNUM* value, Scalar& out);
-void Wipe(Scalar& k);
-void Wipe(AffinePoint& p);
 
 struct BnDeleter {
   void operator()(BIGNUM* bn) const { BN_clear_free(bn); }

@@ -1,13 +1,13 @@
 // The DSTU 4145 exports of the library: generator, curve set-up, points, keys and signatures.
 
 #include <openssl/bn.h>
-#include <openssl/crypto.h>
 
 #include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
 
+#include "foundation/secret.h"
 #include "standins/lib4145/context_registry.h"
 #include "standins/lib4145/curve_binary.h"
 #include "standins/lib4145/dstu4145_rng.h"
@@ -35,13 +35,6 @@ class Curve4145Context : public CryptoContext {
 
 using RngLock = ContextLock<Rng4145Context>;
 using CurveLock = ContextLock<Curve4145Context>;
-
-// Wipes a buffer that held a secret when the scope ends.
-struct ScopedWipe {
-  uint8_t* bytes;
-  size_t size;
-  ~ScopedWipe() { OPENSSL_cleanse(bytes, size); }
-};
 
 // L4145_OK, or failure when not ok.
 int32_t Result(bool ok, int32_t failure) {
@@ -85,7 +78,7 @@ BnPtr ReadNumber(const L4145Number* number) {
 }
 
 bool WriteNumber(const BIGNUM* value, int length, L4145Number* out) {
-  OPENSSL_cleanse(out, sizeof *out);
+  Wipe(*out);
   out->length = static_cast<uint32_t>(length);
   return BN_bn2lebinpad(value, out->bytes, length) == length;
 }
@@ -94,7 +87,7 @@ bool WriteNumber(const BIGNUM* value, int length, L4145Number* out) {
 bool RandomBelowOrder(Dstu4145Rng& rng, const BIGNUM* n, BIGNUM* out) {
   uint8_t bytes[L4145_MAX_NUMBER_BYTES + 8];
   const size_t size = static_cast<size_t>(BN_num_bytes(n)) + 8;
-  ScopedWipe wiper{bytes, sizeof bytes};
+  WipeOnExit wipe_bytes(bytes);
   BN_CTX* ctx = BN_CTX_new();
   BnPtr n_minus_1(BN_dup(n));
   bool ok = ctx != nullptr && n_minus_1 && BN_sub_word(n_minus_1.get(), 1) &&

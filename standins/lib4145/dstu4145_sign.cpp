@@ -1,8 +1,8 @@
 #include "standins/lib4145/dstu4145_sign.h"
 
-#include <openssl/crypto.h>
-
 #include <vector>
+
+#include "foundation/secret.h"
 
 namespace quillon::lib4145 {
 namespace {
@@ -25,7 +25,7 @@ bool FieldProductToR(const BinaryCurve& curve, const FieldElement& h, const Fiel
   uint8_t bytes[kMaxFieldWords * 8];
   f.ToBytes(y, bytes);
   const bool ok = BN_lebin2bn(bytes, f.Bytes(), r) != nullptr;
-  OPENSSL_cleanse(bytes, sizeof bytes);
+  Wipe(bytes);
   Wipe(y);
   return ok;
 }

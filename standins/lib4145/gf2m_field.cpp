@@ -1,9 +1,8 @@
 #include "standins/lib4145/gf2m_field.h"
 
-#include <openssl/crypto.h>
-
 #include <vector>
 
+#include "foundation/secret.h"
 #include "standins/lib4145/gf2m_clmul.h"
 
 namespace quillon::lib4145 {
@@ -184,10 +183,6 @@ void BinaryField::KeepLowBits(FieldElement& a, int bits) {
       a.w[i] &= (1ull << (bits - low)) - 1;
     }
   }
-}
-
-void Wipe(FieldElement& a) {
-  OPENSSL_cleanse(a.w, sizeof a.w);
 }
 
 }  // namespace quillon::lib4145

@@ -78,7 +78,4 @@ class BinaryField {
   SqrKernel sqr_ = nullptr;
 };
 
-// Overwrites an element so that the compiler cannot drop the store.
-void Wipe(FieldElement& a);
-
 }  // namespace quillon::lib4145

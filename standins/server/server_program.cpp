@@ -1,7 +1,6 @@
 #include "standins/server/server_program.h"
 
 #include <arpa/inet.h>
-#include <openssl/crypto.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,6 +17,7 @@
 #include "drivers/internal_settings.h"
 #include "drivers/server_options.h"
 #include "foundation/log_file.h"
+#include "foundation/secret.h"
 #include "platform/ini_file.h"
 #include "standins/server/admin_file.h"
 #include "standins/server/conn_params_file.h"
@@ -87,6 +87,7 @@ class LocalParams {
   void Write() {
     std::lock_guard lock(mutex_);
     TAdminCredentials admin;
+    WipeOnExit wipe_password(admin.password);
     const AdminLookup found = stores_.FindAdmin(admin_, admin);
     if (found != AdminLookup::kFound) {
       Remove();
@@ -97,12 +98,10 @@ class LocalParams {
     }
     try {
       std::string content = EncodeConnParams(address_, port_, admin.name, admin.password);
+      WipeOnExit wipe_content(content);
       WriteConnParams(path_, content);
-      OPENSSL_cleanse(content.data(), content.size());
-      OPENSSL_cleanse(admin.password.data(), admin.password.size());
       log_.Write(kLogNote, "Local connection parameters written for '" + admin.name + "'");
     } catch (const std::exception& error) {
-      OPENSSL_cleanse(admin.password.data(), admin.password.size());
       log_.Write(kLogError, error.what());
     }
   }

@@ -16,6 +16,7 @@
 #include "foundation/counted_value.h"
 #include "foundation/hmac_md5.h"
 #include "foundation/little_endian.h"
+#include "foundation/secret.h"
 #include "foundation/tld_block.h"
 #include "foundation/tld_params.h"
 
@@ -66,11 +67,6 @@ std::string Printable(std::string_view text) {
   }
   if (text.size() > kMaxShown) shown += "...";
   return shown;
-}
-
-void Wipe(std::string& secret) {
-  if (!secret.empty()) OPENSSL_cleanse(secret.data(), secret.size());
-  secret.clear();
 }
 
 // A counted value (length word and bytes) built from a blob parameter, as drivers take keys,
@@ -248,7 +244,7 @@ void TServerSession::ResetLogon() {
   logon_id_ = 0;
   logon_user_known_ = false;
   logon_user_.clear();
-  Wipe(logon_password_);
+  WipeAndClear(logon_password_);
   client_challenge_.clear();
   server_challenge_.clear();
 }
@@ -271,7 +267,7 @@ bool TServerSession::HandleLogon(Request& request, std::vector<TReplyPacket>& re
     const std::string expected =
         HmacMd5Hex(password, client_challenge_ + server_challenge_ + kClientHello);
     std::string answer = HmacMd5Hex(password, server_challenge_ + client_challenge_ + kServerHello);
-    Wipe(password);
+    WipeAndClear(password);
     ResetLogon();
     if (!request.Ok() || !known || !SameText(proof, expected)) {
       ++failed_logons_;
@@ -329,7 +325,7 @@ bool TServerSession::HandleLogon(Request& request, std::vector<TReplyPacket>& re
   logon_user_known_ = found == AdminLookup::kFound;
   logon_user_ = logon_user_known_ ? admin.name : user;
   logon_password_ = std::move(admin.password);
-  Wipe(admin.password);
+  WipeAndClear(admin.password);
   client_challenge_ = client_challenge;
   server_challenge_ = NewChallenge();
   TReplyPacket packet{id, kRemoteContinue, {}};

@@ -1,6 +1,5 @@
 #include "standins/token/token_key.h"
 
-#include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -63,7 +62,7 @@ bool ComputePublicKey(const TokenRecord& token, const SecretBytes& private_key,
   const bool ok = SetUpCurve(token, curve) && ToNumber(private_key.span(), key) &&
                   MakePublicKey4145(curve.get(), 0, &key, &point) == L4145_OK &&
                   CompressPoint4145(curve.get(), &point, &compressed) == L4145_OK;
-  OPENSSL_cleanse(&key, sizeof key);
+  Wipe(key);
   if (!ok) return false;
   ToTokenOrder(token, compressed.bytes, compressed.length);
   public_key.assign(compressed.bytes, compressed.bytes + compressed.length);
@@ -86,8 +85,8 @@ bool SignHash(const TokenRecord& token, const SecretBytes& private_key,
                   SetUpCurve(token, curve) && ToNumber(private_key.span(), key) &&
                   MakeSignature4145(curve.get(), rng.get(), &key, hash.data(),
                                     static_cast<uint32_t>(hash.size()), value, &length) == L4145_OK;
-  OPENSSL_cleanse(seed, sizeof seed);
-  OPENSSL_cleanse(&key, sizeof key);
+  Wipe(seed);
+  Wipe(key);
   if (!ok || length > sizeof value) return false;
   ToTokenOrder(token, value, length);
   // DER OCTET STRING: at most 144 bytes of content, so one or two length octets.
@@ -96,7 +95,7 @@ bool SignHash(const TokenRecord& token, const SecretBytes& private_key,
   if (length >= 0x80) signature.push_back(0x81);
   signature.push_back(static_cast<uint8_t>(length));
   signature.insert(signature.end(), value, value + length);
-  OPENSSL_cleanse(value, sizeof value);
+  Wipe(value);
   return true;
 }
 

@@ -50,7 +50,7 @@ bool ParseHex(std::string_view text, std::vector<uint8_t>& out) {
     const int high = HexDigit(text[2 * i]);
     const int low = HexDigit(text[2 * i + 1]);
     if (high < 0 || low < 0) {
-      OPENSSL_cleanse(bytes.data(), bytes.size());
+      Wipe(bytes);
       return false;
     }
     bytes[i] = static_cast<uint8_t>(high << 4 | low);
@@ -104,7 +104,7 @@ struct Sections {
   std::vector<Section> list;
   ~Sections() {
     for (Section& section : list) {
-      for (Entry& entry : section.entries) OPENSSL_cleanse(entry.value.data(), entry.value.size());
+      for (Entry& entry : section.entries) Wipe(entry.value);
     }
   }
 };
@@ -268,7 +268,7 @@ bool ReadToken(const Section& section, TokenRecord& token, std::string& error) {
     std::vector<uint8_t> key;
     ok = reader.Bytes("PrivateKey", 1, kMaxNumberBytes, key) && ok;
     token.private_key = SecretBytes(key);
-    OPENSSL_cleanse(key.data(), key.size());
+    Wipe(key);
   } else {
     ok = reader.Uint("StorageIterations", 1, kMaxIterations, token.storage_iterations) && ok;
     ok = reader.Bytes("StorageSalt", kMinSaltSize, kMaxSaltSize, token.storage_salt) && ok;
@@ -313,7 +313,7 @@ std::vector<uint8_t> Seal(std::span<const uint8_t> key_bytes, std::span<const ui
       EVP_EncryptFinal_ex(ctx.get(), sealed.data() + kNonceSize + length, &length) == 1 &&
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize,
                           sealed.data() + kNonceSize + key_bytes.size()) == 1;
-  OPENSSL_cleanse(key, sizeof key);
+  Wipe(key);
   if (!ok) throw Error("Cannot seal the private key");
   return sealed;
 }
@@ -365,7 +365,7 @@ bool CheckPassword(const PasswordCheck& check, std::span<const uint8_t> password
     return false;
   }
   const bool same = CRYPTO_memcmp(hash, check.hash.data(), kHashSize) == 0;
-  OPENSSL_cleanse(hash, sizeof hash);
+  Wipe(hash);
   return same;
 }
 
@@ -391,7 +391,7 @@ bool UnsealPrivateKey(const TokenRecord& token, std::span<const uint8_t> passwor
                         static_cast<int>(size)) == 1 &&
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) == 1 &&
       EVP_DecryptFinal_ex(ctx.get(), clear.data() + length, &length) == 1;
-  OPENSSL_cleanse(derived, sizeof derived);
+  Wipe(derived);
   if (!ok) return false;
   key = std::move(clear);
   return true;
@@ -447,7 +447,7 @@ bool SaveTokenFile(const std::string& path, const std::vector<TokenRecord>& toke
     ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
     if (!ok) unlink(temporary.c_str());
   }
-  OPENSSL_cleanse(text.data(), text.size());
+  Wipe(text);
   return ok;
 }
 
@@ -488,10 +488,10 @@ TokenFileStatus LoadTokenFile(const std::string& path, std::vector<TokenRecord>&
     if (text.size() > kMaxTokenFileSize) break;
   }
   close(fd);
-  OPENSSL_cleanse(chunk, sizeof chunk);
+  Wipe(chunk);
   if (!ok) error = "cannot read the token file";
   ok = ok && ParseTokenFile(text, tokens, error);
-  OPENSSL_cleanse(text.data(), text.size());
+  Wipe(text);
   return ok ? TokenFileStatus::kLoaded : TokenFileStatus::kBad;
 }
 
