@@ -1,7 +1,6 @@
 // ackseal-mkcert: makes a self-signed certificate with a DSTU 4145 key for a signing test bed, or
 // shows what the signing plug-in makes of a certificate file.
 
-#include <openssl/crypto.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 #include "ackseal/x509/certificate_file.h"
 #include "ackseal/x509/x509_classes.h"
 #include "foundation/error.h"
+#include "foundation/secret.h"
 
 namespace {
 
@@ -187,7 +187,7 @@ int Make(const Options& options) {
   if (!options.key_out.empty()) {
     std::string hex = key.private_key.ToHex() + "\n";
     const bool written = WriteFile(options.key_out, hex, 0600);
-    OPENSSL_cleanse(hex.data(), hex.size());
+    Wipe(hex);
     if (!written) throw Error("Cannot write " + options.key_out);
   }
   std::cout << "Serial: " << check->SerialNumber().ToHex() << "\n"

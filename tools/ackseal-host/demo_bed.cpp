@@ -1,6 +1,5 @@
 #include "tools/ackseal-host/demo_bed.h"
 
-#include <openssl/crypto.h>
 #include <openssl/rand.h>
 #include <sys/stat.h>
 
@@ -19,6 +18,7 @@
 #include "ackseal/x509/x509_certificate.h"
 #include "foundation/error.h"
 #include "foundation/password_encoding.h"
+#include "foundation/secret.h"
 #include "standins/token/store/token_file.h"
 
 namespace quillon::ackseal {
@@ -40,13 +40,8 @@ std::string RandomSecret() {
   if (RAND_bytes(bytes, sizeof bytes) != 1) throw Error("No random bytes");
   std::string secret;
   for (unsigned char b : bytes) secret += kAlphabet[b % (sizeof kAlphabet - 1)];
-  OPENSSL_cleanse(bytes, sizeof bytes);
+  Wipe(bytes);
   return secret;
-}
-
-void Wipe(std::string& text) {
-  OPENSSL_cleanse(text.data(), text.size());
-  text.clear();
 }
 
 // The token's view of the key: its standard curve, the compressed base point as the key object
@@ -116,9 +111,9 @@ DemoBed WriteDemoBed(const DemoBedOptions& options) {
   token_spec.pin = pin;
   token_spec.storage_password = pwd;
   const token::TokenRecord record = token::MakeTokenRecord(token_spec);
-  Wipe(token_spec.pin);
-  Wipe(token_spec.storage_password);
-  OPENSSL_cleanse(token_spec.private_key.data(), token_spec.private_key.size());
+  WipeAndClear(token_spec.pin);
+  WipeAndClear(token_spec.storage_password);
+  Wipe(token_spec.private_key);
   if (!token::SaveTokenFile(bed.token_file, {record}))
     throw Error("Cannot write " + bed.token_file);
 
@@ -149,17 +144,17 @@ DemoBed WriteDemoBed(const DemoBedOptions& options) {
   std::string scrambled_pwd = ScramblePassword(pwd);
   ini += "Ackseal_TokenPIN=" + scrambled_pin + "\n";
   ini += "Ackseal_TokenPWD=" + scrambled_pwd + "\n";
-  Wipe(pin);
-  Wipe(pwd);
-  Wipe(scrambled_pin);
-  Wipe(scrambled_pwd);
+  WipeAndClear(pin);
+  WipeAndClear(pwd);
+  WipeAndClear(scrambled_pin);
+  WipeAndClear(scrambled_pwd);
   ini +=
       std::string("Ackseal_TimestampEnabled=") + (options.timestamp_url.empty() ? "0" : "1") + "\n";
   ini += "Ackseal_TimestampAlgorithm=0\n";
   ini += "Ackseal_TimestampSrvURL=" + options.timestamp_url + "\n";
   ini += "Ackseal_TimestampHttpProxyEnabled=0\n";
   WriteFile(bed.config_file, ini, 0600);
-  Wipe(ini);
+  WipeAndClear(ini);
   return bed;
 }
 

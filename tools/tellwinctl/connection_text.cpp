@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "foundation/secret.h"
+
 namespace quillon::tellwinctl {
 
 namespace {
@@ -11,12 +13,6 @@ int HexDigit(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-void Wipe(std::string& text) {
-  volatile char* bytes = text.data();
-  for (size_t i = 0; i < text.size(); ++i) bytes[i] = 0;
-  text.clear();
 }
 
 // Skips leading separators, then takes the text up to the next separator and steps over it.
@@ -64,7 +60,7 @@ std::optional<std::string> PercentDecode(std::string_view text) {
 }
 
 TRemoteTarget::~TRemoteTarget() {
-  if (password) Wipe(*password);
+  if (password) WipeAndClear(*password);
 }
 
 std::optional<TRemoteTarget> ParseConnectionString(std::string_view text) {
@@ -83,7 +79,7 @@ std::optional<TRemoteTarget> ParseConnectionString(std::string_view text) {
   std::optional<std::string> decoded_password = PercentDecode(*password);
   std::optional<std::string> decoded_host = PercentDecode(*host);
   if (!decoded_user || !decoded_password || !decoded_host) {
-    if (decoded_password) Wipe(*decoded_password);
+    if (decoded_password) WipeAndClear(*decoded_password);
     return std::nullopt;
   }
   target.user = std::move(*decoded_user);

@@ -10,16 +10,11 @@
 #include "control/run_jobs.h"
 #include "control/server_trust.h"
 #include "control/ssl_wrapper.h"
+#include "foundation/secret.h"
 
 namespace quillon::tellwinctl {
 
 namespace {
-
-void Wipe(std::string& text) {
-  volatile char* bytes = text.data();
-  for (size_t i = 0; i < text.size(); ++i) bytes[i] = 0;
-  text.clear();
-}
 
 // The password of remote mode: from the connection text, else the environment, else the
 // terminal.
@@ -87,7 +82,7 @@ class TControlSession : public TSession {
       trust = std::make_unique<TServerTrust>(settings, NewServerPrompt(line, io));
     }
     const bool connected = ConnectRemoteDrivers(drivers_, params, *trust);
-    Wipe(params.password);
+    WipeAndClear(params.password);
     if (!connected) throw TCommandError("can't connect to the server");
   }
   ~TControlSession() override { drivers_.Disconnect(); }
