@@ -1,17 +1,18 @@
 #include "ackseal/gostcrypto/gost28147.h"
 
 #include "foundation/little_endian.h"
+#include "foundation/secret.h"
 
 namespace quillon::ackseal {
 
 namespace gost = gost28147;
 
 TGOST28147::~TGOST28147() {
-  gost::Wipe(key_.data(), sizeof key_);
-  gost::Wipe(&n1_, sizeof n1_);
-  gost::Wipe(&n2_, sizeof n2_);
-  gost::Wipe(&n3_, sizeof n3_);
-  gost::Wipe(&n4_, sizeof n4_);
+  Wipe(key_);
+  Wipe(n1_);
+  Wipe(n2_);
+  Wipe(n3_);
+  Wipe(n4_);
 }
 
 bool TGOST28147::SetKey(std::span<const uint8_t> key) {

@@ -8,6 +8,7 @@
 #include "ackseal/gostcrypto/engine/gost28147_engine.h"
 #include "ackseal/gostcrypto/gost34311.h"
 #include "ackseal/gostcrypto/gost_sbox.h"
+#include "foundation/secret.h"
 
 namespace quillon::ackseal {
 
@@ -136,7 +137,7 @@ bool Tgost28147mac::Apply(DerData data, ByteBuffer& result) {
   }
   std::array<uint8_t, 8> state = engine.MacState();
   result = ByteBuffer(state.data(), kMacSize);
-  gost28147::Wipe(state.data(), state.size());
+  Wipe(state);
   return true;
 }
 

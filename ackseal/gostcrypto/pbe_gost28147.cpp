@@ -8,6 +8,7 @@
 #include "ackseal/gostcrypto/gost34311.h"
 #include "ackseal/gostcrypto/gost_sbox.h"
 #include "ackseal/gostcrypto/pkcs12_kdf.h"
+#include "foundation/secret.h"
 
 namespace quillon::ackseal {
 
@@ -36,7 +37,7 @@ void Ta12pGOST28147::SetPassword(std::string_view password) {
 bool Ta12pGOST28147::SetKey(DerData password) {
   std::string text(password.begin(), password.end());
   SetPassword(text);
-  gost28147::Wipe(text.data(), text.size());
+  Wipe(text);
   return true;
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ackseal/gostcrypto/engine/gost28147_engine.h"
+#include "foundation/secret.h"
 #include "platform/codepage.h"
 
 namespace quillon::ackseal {
@@ -26,7 +26,7 @@ ByteBuffer Pkcs12Password(std::string_view password) {
     out[2 * i] = static_cast<uint8_t>(wide[i] >> 8);
     out[2 * i + 1] = static_cast<uint8_t>(wide[i]);
   }
-  gost28147::Wipe(wide.data(), wide.size() * sizeof(char16_t));
+  Wipe(wide);
   return out;
 }
 

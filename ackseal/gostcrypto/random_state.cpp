@@ -14,10 +14,10 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "ackseal/gostcrypto/engine/gost28147_engine.h"
 #include "ackseal/gostcrypto/gost34311.h"
 #include "foundation/error.h"
 #include "foundation/little_endian.h"
+#include "foundation/secret.h"
 
 namespace quillon::ackseal {
 
@@ -26,8 +26,8 @@ class RandomState {
   static constexpr size_t kDigestSize = 32;
 
   ~RandomState() {
-    gost28147::Wipe(pool, sizeof pool);
-    gost28147::Wipe(digest, sizeof digest);
+    Wipe(pool);
+    Wipe(digest);
   }
 
   std::mutex lock;
@@ -81,11 +81,11 @@ void Mix(RandomState& state, std::initializer_list<Bytes> parts) {
     }
   } catch (...) {
     state.failed = true;
-    gost28147::Wipe(state.digest, sizeof state.digest);
+    Wipe(state.digest);
     throw;
   }
   state.failed = true;
-  gost28147::Wipe(state.digest, sizeof state.digest);
+  Wipe(state.digest);
 }
 
 // n pool bytes from index from, wrapping at limit, into out.
@@ -112,7 +112,7 @@ void AddLocked(RandomState& state, Bytes bytes) {
       state.pool[i++] ^= state.digest[k];
     }
   }
-  gost28147::Wipe(pool_part, sizeof pool_part);
+  Wipe(pool_part);
 }
 
 // System values that differ between processes, threads and moments, with the operating system's
@@ -226,10 +226,10 @@ bool RAND_bytes(RandHandle handle, std::span<uint8_t> out) {
       SeedRecord record;
       FillSeedRecord(record, &state);
       AddLocked(state, Bytes(reinterpret_cast<const uint8_t*>(&record), sizeof record));
-      gost28147::Wipe(&record, sizeof record);
+      Wipe(record);
     }
     if (state.failed) {
-      gost28147::Wipe(out.data(), out.size());
+      Wipe(out);
       return false;
     }
 
@@ -251,18 +251,18 @@ bool RAND_bytes(RandHandle handle, std::span<uint8_t> out) {
         out[off + k] = state.digest[kChunk + k];
       }
     }
-    gost28147::Wipe(pool_part, sizeof pool_part);
+    Wipe(pool_part);
 
     uint8_t counter[4];
     StoreLe32(counter, state.output_counter++);
     Mix(state, {Bytes(counter, sizeof counter), Bytes(state.digest)});
   } catch (...) {
     state.failed = true;
-    gost28147::Wipe(out.data(), out.size());
+    Wipe(out);
     throw;
   }
   if (state.failed) {
-    gost28147::Wipe(out.data(), out.size());
+    Wipe(out);
     return false;
   }
   return true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/little_endian.h"
+#include "foundation/secret.h"
 
 namespace quillon::lib4145 {
 
@@ -21,8 +22,8 @@ uint64_t Encrypt(const gost::SBoxTables& tables, const gost::Subkeys& key, uint6
 }  // namespace
 
 Dstu4145Rng::~Dstu4145Rng() {
-  gost::Wipe(key_.data(), sizeof key_);
-  gost::Wipe(&counter_, sizeof counter_);
+  Wipe(key_);
+  Wipe(counter_);
 }
 
 bool Dstu4145Rng::Init(const uint8_t seed[kSeedSize], uint64_t time, std::span<const uint8_t> sbox,
@@ -45,7 +46,7 @@ void Dstu4145Rng::Rekey() {
   for (size_t i = 0; i < sizeof fresh; i += 8) EncryptCounter(fresh + i);
   key_ = gost::LoadKey(fresh);
   counter_ = LoadLe64(fresh + kKeySize);
-  gost::Wipe(fresh, sizeof fresh);
+  Wipe(fresh);
 }
 
 bool Dstu4145Rng::Generate(std::span<uint8_t> out) {
@@ -57,7 +58,7 @@ bool Dstu4145Rng::Generate(std::span<uint8_t> out) {
       uint8_t block[8];
       EncryptCounter(block);
       std::copy_n(block, std::min<size_t>(8, chunk - i), out.data() + done + i);
-      gost::Wipe(block, sizeof block);
+      Wipe(block);
     }
     done += chunk;
     Rekey();

@@ -8,6 +8,7 @@
 #endif
 
 #include "foundation/little_endian.h"
+#include "foundation/secret.h"
 
 namespace quillon::lib4145 {
 
@@ -92,16 +93,16 @@ inline void ExtendPsi(uint64_t* q, int groups) {
 }  // namespace
 
 Gost34311::~Gost34311() {
-  gost::Wipe(h_, sizeof h_);
-  gost::Wipe(sum_, sizeof sum_);
-  gost::Wipe(buffer_, sizeof buffer_);
+  Wipe(h_);
+  Wipe(sum_);
+  Wipe(buffer_);
 }
 
 void Gost34311::Init(const uint8_t* start_vector) {
   for (int i = 0; i < 8; ++i) h_[i] = start_vector ? LoadLe32(start_vector + 4 * i) : 0;
   std::memset(sum_, 0, sizeof sum_);
   bit_length_ = 0;
-  gost::Wipe(buffer_, sizeof buffer_);
+  Wipe(buffer_);
   buffered_ = 0;
 }
 
@@ -151,7 +152,7 @@ void Gost34311::Step(const Words m) {
     h_[2 * i] = static_cast<uint32_t>(part);
     h_[2 * i + 1] = static_cast<uint32_t>(part >> 32);
   }
-  gost::Wipe(&t, sizeof t);
+  Wipe(t);
 }
 
 void Gost34311::AbsorbBlock(const uint8_t* block) {

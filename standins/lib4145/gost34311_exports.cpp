@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "foundation/secret.h"
 #include "standins/lib4145/context_registry.h"
 #include "standins/lib4145/gost34311.h"
 #include "standins/lib4145/lib4145.h"
@@ -14,7 +15,7 @@ class Hash34311Context : public CryptoContext {
  public:
   enum class State { kCreated, kAbsorbing, kFinished };
 
-  ~Hash34311Context() override { ackseal::gost28147::Wipe(result, sizeof result); }
+  ~Hash34311Context() override { Wipe(result); }
 
   Gost34311 hash;
   State state = State::kCreated;

@@ -1,7 +1,5 @@
 #include "ackseal/gostcrypto/engine/gost28147_engine.h"
 
-#include <string.h>
-
 #include "foundation/little_endian.h"
 
 namespace quillon::ackseal::gost28147 {
@@ -49,10 +47,6 @@ Subkeys LoadKey(const uint8_t* key) {
   Subkeys k;
   for (size_t i = 0; i < k.size(); ++i) k[i] = LoadLe32(key + 4 * i);
   return k;
-}
-
-void Wipe(void* data, size_t size) {
-  explicit_bzero(data, size);
 }
 
 }  // namespace quillon::ackseal::gost28147

@@ -134,7 +134,4 @@ inline void MacRounds(const SBoxTables& s, const Subkeys& k, uint32_t& n1, uint3
   n2 = b;
 }
 
-// Zero-fills memory with a store the compiler cannot drop.
-void Wipe(void* data, size_t size);
-
 }  // namespace quillon::ackseal::gost28147
