@@ -16,6 +16,7 @@
 #include "drivers/driver_hooks.h"
 #include "drivers/remote_codes.h"
 #include "foundation/app_error_channel.h"
+#include "foundation/secret.h"
 
 namespace quillon {
 
@@ -171,7 +172,7 @@ bool TControlConn::Logon(const std::string& user, const std::string& password) {
     error = e.what();
   }
   // The proof is no longer needed in the send buffer.
-  if (send_.Size() > 0) OPENSSL_cleanse(send_.Memory(), static_cast<size_t>(send_.Size()));
+  if (send_.Size() > 0) WipeBytes(send_.Memory(), static_cast<size_t>(send_.Size()));
   if (ok) return true;
   ReportToErrorHook(error);
   Stop();

@@ -1,11 +1,11 @@
 #include "control/local_params.h"
 
-#include <openssl/crypto.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
+
+#include "foundation/secret.h"
 
 namespace quillon {
 
@@ -37,7 +37,7 @@ std::string LocalConnParamsPath(const std::string& file_name) {
 }
 
 TLocalConnParams::~TLocalConnParams() {
-  if (!password.empty()) OPENSSL_cleanse(password.data(), password.size());
+  Wipe(password);
 }
 
 bool ParseLocalConnParams(const uint8_t* data, size_t size, TLocalConnParams& params) {
@@ -66,7 +66,7 @@ bool ReadLocalConnParams(TLocalConnParams& params, std::string& error,
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   bytes.resize(static_cast<size_t>(in.gcount()));
   bool parsed = ParseLocalConnParams(bytes.data(), bytes.size(), params);
-  if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
+  Wipe(bytes);
   if (!parsed) {
     error = "Error reading local connection parameters (" + path + ").";
     return false;

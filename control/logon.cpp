@@ -8,6 +8,7 @@
 #include "drivers/remote_codes.h"
 #include "foundation/error.h"
 #include "foundation/hmac_md5.h"
+#include "foundation/secret.h"
 
 namespace quillon {
 
@@ -78,7 +79,7 @@ bool RunMutualLogon(TControlChannel& channel, std::string_view user, std::string
 
   std::string proof = ClientLogonProof(password, client_challenge, server_challenge);
   bool sent = channel.SendRequest(id, kReqLogon, proof);
-  OPENSSL_cleanse(proof.data(), proof.size());
+  Wipe(proof);
   if (!sent) {
     error = kDataSendingError;
     return false;
@@ -89,7 +90,7 @@ bool RunMutualLogon(TControlChannel& channel, std::string_view user, std::string
   std::string expected = ServerLogonProof(password, client_challenge, server_challenge);
   bool genuine = server_proof.size() == expected.size() &&
                  CRYPTO_memcmp(server_proof.data(), expected.data(), expected.size()) == 0;
-  OPENSSL_cleanse(expected.data(), expected.size());
+  Wipe(expected);
   if (!genuine) {
     error = kServerFaked;
     return false;

@@ -1,7 +1,5 @@
 #include "control/remote_connect.h"
 
-#include <openssl/crypto.h>
-
 #include <cerrno>
 #include <memory>
 #include <utility>
@@ -9,6 +7,7 @@
 #include "control/local_params.h"
 #include "drivers/driver_hooks.h"
 #include "drivers/remote_exchanges.h"
+#include "foundation/secret.h"
 
 namespace quillon {
 
@@ -19,20 +18,6 @@ bool FetchRemoteDrivers(TDrivers& drivers, TControlChannel& channel) {
   return FetchDriverList(drivers, channel) && FetchDriverAssignment(drivers, channel);
 }
 
-class PasswordCopy {
- public:
-  explicit PasswordCopy(std::string text) : text_(std::move(text)) {}
-  ~PasswordCopy() {
-    if (!text_.empty()) OPENSSL_cleanse(text_.data(), text_.size());
-  }
-  PasswordCopy(const PasswordCopy&) = delete;
-  PasswordCopy& operator=(const PasswordCopy&) = delete;
-  std::string& Text() { return text_; }
-
- private:
-  std::string text_;
-};
-
 }  // namespace
 
 bool ConnectRemoteDrivers(TDrivers& drivers, const RemoteParams& params, TServerTrust& trust) {
@@ -42,7 +27,8 @@ bool ConnectRemoteDrivers(TDrivers& drivers, const RemoteParams& params, TServer
   std::string host = params.host;
   int port = params.port;
   std::string user = params.user;
-  PasswordCopy password(params.password);
+  std::string password = params.password;
+  WipeOnExit wipe_password(password);
   if (params.use_local_params) {
     TLocalConnParams local;
     std::string error;
@@ -53,7 +39,7 @@ bool ConnectRemoteDrivers(TDrivers& drivers, const RemoteParams& params, TServer
     host = local.host;
     port = local.port;
     user = local.user;
-    password.Text() = local.password;
+    password = local.password;
   }
 
   auto connection = std::make_unique<TControlConn>();
@@ -72,7 +58,7 @@ bool ConnectRemoteDrivers(TDrivers& drivers, const RemoteParams& params, TServer
   TControlConn& channel = *connection;
   drivers.SetConnection(std::move(connection));
 
-  if (!channel.Logon(user, password.Text()) || !FetchRemoteDrivers(drivers, channel)) {
+  if (!channel.Logon(user, password) || !FetchRemoteDrivers(drivers, channel)) {
     drivers.Disconnect();
     return false;
   }
@@ -94,7 +80,7 @@ bool TRemoteDrivers::ConnectRemote(bool use_local_params, const std::string& hos
   TServerTrust trust = use_local_params ? TServerTrust::ForLocalServer({}, settings_, prompt_)
                                         : TServerTrust(settings_, prompt_);
   bool connected = ConnectRemoteDrivers(*this, params, trust);
-  OPENSSL_cleanse(params.password.data(), params.password.size());
+  Wipe(params.password);
   return connected;
 }
 

@@ -1,12 +1,11 @@
 #include "ackseal/asn1/byte_buffer.h"
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
 #include "foundation/error.h"
+#include "foundation/secret.h"
 
 namespace quillon::ackseal {
 
@@ -61,7 +60,7 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
 }
 
 void ByteBuffer::Clear() {
-  if (data_) OPENSSL_cleanse(data_.get(), capacity_);
+  if (data_) WipeBytes(data_.get(), capacity_);
   data_.reset();
   size_ = capacity_ = 0;
 }
@@ -69,7 +68,7 @@ void ByteBuffer::Clear() {
 void ByteBuffer::Reallocate(size_t capacity) {
   auto fresh = std::make_unique<uint8_t[]>(capacity);
   if (size_ > 0) std::memcpy(fresh.get(), data_.get(), size_);
-  if (data_) OPENSSL_cleanse(data_.get(), capacity_);
+  if (data_) WipeBytes(data_.get(), capacity_);
   data_ = std::move(fresh);
   capacity_ = capacity;
 }
@@ -113,7 +112,7 @@ void ByteBuffer::Resize(size_t size) {
   if (size > size_) {
     std::memset(data_.get() + size_, 0, size - size_);
   } else if (size < size_) {
-    OPENSSL_cleanse(data_.get() + size, size_ - size);
+    WipeBytes(data_.get() + size, size_ - size);
   }
   size_ = size;
 }

@@ -1,7 +1,5 @@
 #include "ackseal/gostcrypto/dstu4145_key.h"
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 #include <chrono>
 
@@ -11,6 +9,7 @@
 #include "ackseal/gostcrypto/gost_sbox.h"
 #include "ackseal/gostcrypto/lib4145_library.h"
 #include "ackseal/gostcrypto/random_state.h"
+#include "foundation/secret.h"
 
 namespace quillon::ackseal {
 
@@ -104,7 +103,7 @@ void TaDSTU4145_Abstract::ReleaseContexts() {
 }
 
 void TaDSTU4145_Abstract::ResetKey() {
-  OPENSSL_cleanse(&private_key_, sizeof private_key_);
+  Wipe(private_key_);
   public_key_ = {};
   key_kind_ = KeyKind::kNone;
 }
@@ -281,7 +280,7 @@ bool TaDSTU4145_Abstract::Apply(DerData data, ByteBuffer& result) {
         MakeSignature4145Fn()(curve_, rng_, &private_key_, data.data(),
                               static_cast<uint32_t>(data.size()), signature, &length) == L4145_OK;
     if (ok) result = EncodeOctetString(ToLibraryOrder({signature, length}));
-    OPENSSL_cleanse(signature, sizeof signature);
+    Wipe(signature);
     return ok;
   }
   if (Mode() == kModeVerifyPublic) {

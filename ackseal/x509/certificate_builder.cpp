@@ -1,6 +1,5 @@
 #include "ackseal/x509/certificate_builder.h"
 
-#include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "ackseal/gostcrypto/lib4145_library.h"
 #include "foundation/error.h"
 #include "foundation/mime_coder.h"
+#include "foundation/secret.h"
 
 namespace quillon::ackseal {
 
@@ -143,7 +143,7 @@ Dstu4145KeyPair MakeDstu4145KeyPair(const Dstu4145KeySpec& spec) {
     const auto now =
         static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
     const int32_t seeded = init_rng(rng.get(), seed, now, DefaultSBox().data(), key);
-    OPENSSL_cleanse(key, sizeof key);
+    Wipe(key);
     Check(seeded, "Init4145RNG");
     Check(make_public(curve.get(), rng.get(), &private_key, &public_key), "MakePublicKey4145");
   } else {
@@ -151,7 +151,7 @@ Dstu4145KeyPair MakeDstu4145KeyPair(const Dstu4145KeySpec& spec) {
     Check(make_public(curve.get(), 0, &private_key, &public_key), "MakePublicKey4145");
   }
   ByteBuffer d = LibraryBytes(private_key);
-  OPENSSL_cleanse(&private_key, sizeof private_key);
+  Wipe(private_key);
   std::reverse(d.begin(), d.end());
 
   L4145Number compressed{}, compressed_base{};
