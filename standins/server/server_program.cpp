@@ -122,18 +122,30 @@ class LocalParams {
   std::mutex mutex_;
 };
 
+// The sections "Driver0", "Driver1" ... of "Server.ini", counted as the driver registry reads
+// them: up to the first missing number.
+int DriverSectionCount(const platform::IniFile& ini) {
+  int count = 0;
+  while (ini.SectionExists("Driver" + std::to_string(count))) ++count;
+  return count;
+}
+
 int Start(const TServerSettings& settings, TControlLog& log,
           const std::function<void()>& wait_for_stop) {
   const std::string ini_path = InternalFilePath(kServerIniFileName);
-  if (!std::filesystem::exists(ini_path)) {
-    std::error_code error;
-    log.Write(kLogError, "No server here: '" + ini_path + "' not found in '" +
-                             std::filesystem::current_path(error).string() + "'");
+  platform::IniFile ini;
+  try {
+    if (!ini.Load(ini_path)) {
+      std::error_code error;
+      log.Write(kLogError, "No server here: '" + ini_path + "' not found in '" +
+                               std::filesystem::current_path(error).string() + "'");
+      return 1;
+    }
+  } catch (const std::exception& error) {
+    log.Write(kLogError, std::string("Can't read the server's settings: ") + error.what());
     return 1;
   }
   const ServerOptions options = LoadServerOptions();
-  platform::IniFile ini;
-  ini.Load(ini_path);
   if (ini.ReadBool("Common", "LogToFile", true)) {
     log.OpenFile(options.folders.log + "Control%s.LOG",
                  static_cast<int>(ini.ReadInteger("Common", "ControlLogSplitMode", 0)),
@@ -158,9 +170,20 @@ int Start(const TServerSettings& settings, TControlLog& log,
   const std::string local_admin =
       settings.local_admin.value_or(ini.ReadString(kControlSection, kLocalAdminKey));
 
+  // A server that served without one of its stores would show consoles that store as empty, so
+  // every driver named must load (the hook has logged why one did not).
+  const int sections = DriverSectionCount(ini);
+  if (sections == 0) {
+    log.Write(kLogError, "'" + ini_path + "' names no storage driver");
+    return 1;
+  }
   TDrivers drivers;
-  if (!drivers.LoadLocal(kServerIniFileName)) {
-    log.Write(kLogError, "No storage driver could be loaded");
+  const bool loaded = drivers.LoadLocal(kServerIniFileName);
+  // The registry holds the built-in driver besides those of the sections.
+  const int failed = sections - (loaded ? drivers.Count() - 1 : 0);
+  if (failed != 0) {
+    log.Write(kLogError, std::to_string(failed) + " of the " + std::to_string(sections) +
+                             " storage drivers of '" + ini_path + "' could not be loaded");
     return 1;
   }
   for (int i = 0; i < drivers.Count(); ++i)

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -89,6 +90,18 @@ class ServerProcess : public TServerProcess {
   std::optional<ConnParams> WaitReady(std::chrono::milliseconds limit = 30s) {
     if (!TServerProcess::WaitReady(limit)) return std::nullopt;
     return ReadConnParams(Folder() + "/SrvConnParams");
+  }
+
+  // The exit code once the program has ended by itself; -1 when it was still running after the
+  // limit (it is then stopped).
+  int WaitEnd(std::chrono::milliseconds limit = 30s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (Running() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
+    if (Running()) {
+      Stop(SIGKILL);
+      return -1;
+    }
+    return Wait();
   }
 };
 
@@ -427,6 +440,71 @@ TEST_F(ServerProcessTest, ServesSeveralConsolesAtOnce) {
   EXPECT_EQ(finished, kConsoles);
   EXPECT_EQ(server.Stop(), 0);
 }
+
+// A folder whose stores cannot all be had: the server says why and ends instead of listening.
+struct MissingStoreCase {
+  const char* name;
+  // Spoils the demo folder.
+  void (*spoil)(const DemoFolder& folder);
+  const char* logged;
+};
+
+void EditServerIni(const DemoFolder& folder, void (*edit)(platform::IniFile& ini)) {
+  platform::IniFile ini;
+  ini.Load(folder.File("Server.ini"));
+  edit(ini);
+  ASSERT_TRUE(ini.Save(folder.File("Server.ini")));
+}
+
+const MissingStoreCase kMissingStoreCases[] = {
+    {"NoServerIni",
+     [](const DemoFolder& folder) { std::filesystem::remove(folder.File("Server.ini")); },
+     "not found"},
+    {"UnreadableServerIni",
+     [](const DemoFolder& folder) {
+       std::filesystem::remove(folder.File("Server.ini"));
+       std::filesystem::create_directory(folder.File("Server.ini"));
+     },
+     "Can't read the server's settings"},
+    {"NoDriverSection",
+     [](const DemoFolder& folder) {
+       EditServerIni(folder, [](platform::IniFile& ini) {
+         ini.EraseSection("Driver0");
+         ini.EraseSection("Driver1");
+       });
+     },
+     "names no storage driver"},
+    {"LibraryMissing",
+     [](const DemoFolder& folder) {
+       EditServerIni(folder, [](platform::IniFile& ini) {
+         ini.WriteString("Driver1", "DrvFile", ".\\libGone.so");
+       });
+     },
+     "1 of the 2 storage drivers"},
+    {"StoreDoesNotOpen",
+     [](const DemoFolder& folder) {
+       std::filesystem::remove(folder.File("DB/Quillon.db-wal"));
+       std::filesystem::remove(folder.File("DB/Quillon.db-shm"));
+       quillon::testing::WriteFile(folder.File("DB/Quillon.db"), std::string(8192, 'x'));
+     },
+     "Can't initialize driver 'SqlDrv'"},
+};
+
+class MissingStoreTest : public ServerProcessTest,
+                         public ::testing::WithParamInterface<MissingStoreCase> {};
+
+TEST_P(MissingStoreTest, TheServerRefusesToStart) {
+  GetParam().spoil(folder_);
+  ServerProcess server(folder_.Path());
+  EXPECT_EQ(server.WaitEnd(), 1);
+  EXPECT_NE(server.Output().find(GetParam().logged), std::string::npos) << server.Output();
+  EXPECT_FALSE(quillon::testing::Exists(folder_.File("SrvConnParams")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, MissingStoreTest, ::testing::ValuesIn(kMissingStoreCases),
+                         [](const ::testing::TestParamInfo<MissingStoreCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // One fault switch and what the console would see of it.
 struct FaultCase {
