@@ -23,6 +23,7 @@
 #include "standins/server/conn_params_file.h"
 #include "standins/server/control_cert.h"
 #include "standins/server/control_listener.h"
+#include "standins/server/folder_lock.h"
 #include "standins/server/server_log.h"
 #include "standins/server/server_stores.h"
 
@@ -143,6 +144,15 @@ int Start(const TServerSettings& settings, TControlLog& log,
     }
   } catch (const std::exception& error) {
     log.Write(kLogError, std::string("Can't read the server's settings: ") + error.what());
+    return 1;
+  }
+  // Before anything of the folder is touched: a second server must leave the first one's files
+  // (".\SrvConnParams" above all) alone.
+  std::string lock_error;
+  const std::unique_ptr<TFolderLock> folder_lock =
+      TFolderLock::Acquire(InternalFilePath(kFolderLockFile), lock_error);
+  if (!folder_lock) {
+    log.Write(kLogError, lock_error);
     return 1;
   }
   const ServerOptions options = LoadServerOptions();

@@ -441,6 +441,32 @@ TEST_F(ServerProcessTest, ServesSeveralConsolesAtOnce) {
   EXPECT_EQ(server.Stop(), 0);
 }
 
+TEST_F(ServerProcessTest, ASecondServerOnTheFolderIsRefused) {
+  ServerProcess first(folder_.Path());
+  const auto params = first.WaitReady();
+  ASSERT_TRUE(params.has_value()) << first.Output();
+  const std::string conn_params = ReadFile(folder_.File("SrvConnParams"));
+
+  // The same folder under another path.
+  const std::string other_path = folder_.Path() + "-link";
+  std::filesystem::create_directory_symlink(folder_.Path(), other_path);
+  ServerProcess second(other_path);
+  EXPECT_EQ(second.WaitEnd(), 1);
+  EXPECT_NE(second.Output().find("already served by process"), std::string::npos)
+      << second.Output();
+  // The first server's parameters stay, and it still serves.
+  EXPECT_EQ(ReadFile(folder_.File("SrvConnParams")), conn_params);
+  WireClient client;
+  ASSERT_TRUE(client.Connect(params->port));
+  EXPECT_EQ(client.LogOn(params->user, params->password).second, kRemoteOk);
+  EXPECT_EQ(first.Stop(), 0);
+
+  // Once the first has stopped, the folder is free again.
+  ServerProcess third(folder_.Path() + "/.");
+  EXPECT_TRUE(third.WaitReady().has_value()) << third.Output();
+  EXPECT_EQ(third.Stop(), 0);
+}
+
 // A folder whose stores cannot all be had: the server says why and ends instead of listening.
 struct MissingStoreCase {
   const char* name;
