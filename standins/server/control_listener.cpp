@@ -17,9 +17,14 @@ namespace {
 // The announced length of an oversized reply: one byte past the limit.
 constexpr uint32_t kOversizeLength = kMaxPacketPayload + 1;
 
-void SetTimeouts(int fd, std::chrono::seconds receive, std::chrono::seconds send) {
-  timeval rcv{static_cast<time_t>(receive.count()), 0};
-  timeval snd{static_cast<time_t>(send.count()), 0};
+timeval TimeVal(std::chrono::milliseconds time) {
+  return {static_cast<time_t>(time.count() / 1000),
+          static_cast<suseconds_t>(time.count() % 1000 * 1000)};
+}
+
+void SetTimeouts(int fd, std::chrono::milliseconds receive, std::chrono::milliseconds send) {
+  const timeval rcv = TimeVal(receive);
+  const timeval snd = TimeVal(send);
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &rcv, sizeof rcv);
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &snd, sizeof snd);
 }
@@ -77,6 +82,7 @@ void TControlListener::Start() {
                              std::strerror(listener_->LastError()));
   port_ = static_cast<uint16_t>(listener_->LocalPort());
   address_ = bind_address.s_addr;
+  watch_thread_ = std::thread([this] { WatchDeadlines(); });
   accept_thread_ = std::thread([this] { AcceptLoop(); });
 }
 
@@ -89,6 +95,11 @@ void TControlListener::Stop() {
   // A blocked Accept returns at once.
   if (listener_) listener_->Shutdown();
   if (accept_thread_.joinable()) accept_thread_.join();
+  {
+    std::lock_guard lock(connections_lock_);
+    watch_wake_.notify_all();
+  }
+  if (watch_thread_.joinable()) watch_thread_.join();
   {
     // Reads and writes in progress fail at once; each thread then ends its session.
     std::lock_guard lock(connections_lock_);
@@ -138,13 +149,15 @@ void TControlListener::AcceptLoop() {
     auto connection = std::make_unique<Connection>();
     connection->peer = PeerName(socket->Handle());
     connection->socket = std::move(socket);
+    connection->deadline = std::chrono::steady_clock::now() + options_.logon_deadline;
     std::lock_guard lock(connections_lock_);
-    if (connections_.size() >= options_.max_sessions) {
+    if (!MakeRoom()) {
       log_.Write(kLogError, "[" + connection->peer + "] Refused: too many connections");
       continue;
     }
     Connection* raw = connection.get();
     connections_.push_back(std::move(connection));
+    watch_wake_.notify_all();
     raw->thread = std::thread([this, raw] {
       try {
         Serve(*raw);
@@ -154,6 +167,62 @@ void TControlListener::AcceptLoop() {
       CloseConnection(*raw);
       raw->done = true;
     });
+  }
+}
+
+bool TControlListener::MakeRoom() {
+  Connection* oldest = nullptr;
+  size_t pending = 0;
+  for (const auto& connection : connections_) {
+    if (connection->logged_on || connection->cut || connection->done) continue;
+    ++pending;
+    if (oldest == nullptr || connection->deadline < oldest->deadline) oldest = connection.get();
+  }
+  if (pending >= options_.max_pending && oldest != nullptr)
+    Cut(*oldest, "Cut before its logon, to make room for a new connection");
+  // Cut connections end at once and count no more.
+  const auto live = std::count_if(connections_.begin(), connections_.end(),
+                                  [](const std::unique_ptr<Connection>& connection) {
+                                    return !connection->cut && !connection->done;
+                                  });
+  return static_cast<size_t>(live) < options_.max_sessions + options_.max_pending;
+}
+
+void TControlListener::Cut(Connection& connection, std::string reason) {
+  if (connection.cut) return;
+  connection.cut = std::move(reason);
+  if (connection.socket) connection.socket->Shutdown();
+}
+
+bool TControlListener::Admit(Connection& connection) {
+  std::lock_guard lock(connections_lock_);
+  if (connection.cut) return false;
+  const size_t sessions = static_cast<size_t>(std::count_if(
+      connections_.begin(), connections_.end(),
+      [](const std::unique_ptr<Connection>& other) { return other->logged_on && !other->done; }));
+  if (sessions >= options_.max_sessions) return false;
+  connection.logged_on = true;
+  return true;
+}
+
+void TControlListener::WatchDeadlines() {
+  std::unique_lock lock(connections_lock_);
+  while (!stopping_) {
+    const auto now = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::time_point> next;
+    for (const auto& connection : connections_) {
+      if (connection->logged_on || connection->cut || connection->done) continue;
+      if (connection->deadline <= now) {
+        Cut(*connection, "No logon within the time allowed");
+      } else if (!next || connection->deadline < *next) {
+        next = connection->deadline;
+      }
+    }
+    if (next) {
+      watch_wake_.wait_until(lock, *next);
+    } else {
+      watch_wake_.wait(lock);
+    }
   }
 }
 
@@ -171,18 +240,24 @@ void TControlListener::Serve(Connection& connection) {
   const std::string& peer = connection.peer;
   const int fd = connection.socket->Handle();
   log_.Write(kLogSessionStart, "[" + peer + "] Connected");
-  SetTimeouts(fd, options_.logon_timeout, options_.logon_timeout);
+  SetTimeouts(fd, options_.logon_deadline, options_.logon_deadline);
   const int on = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  // The reason a connection that the listener cut gives instead of its own.
+  const auto cut_reason = [&]() -> std::optional<std::string> {
+    std::lock_guard lock(connections_lock_);
+    return connection.cut;
+  };
 
   TRealSSL ssl(fd, false, context_);
   if (!ssl.Handshake()) {
-    log_.Write(kLogError, "[" + peer + "] SSL/TLS handshake failed");
+    log_.Write(kLogError, "[" + peer + "] " + cut_reason().value_or("SSL/TLS handshake failed"));
     return;
   }
 
   TSessionOptions session_options = options_.session;
   session_options.forge_proof = session_options.forge_proof || options_.faults.ForgeProof();
+  session_options.admit = [this, &connection] { return Admit(connection); };
   TServerSession session(stores_, log_, peer, session_options);
   std::vector<uint8_t> payload;
   std::vector<TReplyPacket> replies;
@@ -205,7 +280,7 @@ void TControlListener::Serve(Connection& connection) {
     replies.clear();
     const bool keep = session.Handle(header, payload.data(), replies);
     if (session.LoggedOn() && !timeouts_relaxed) {
-      SetTimeouts(fd, options_.idle_timeout, options_.logon_timeout);
+      SetTimeouts(fd, options_.idle_timeout, options_.logon_deadline);
       timeouts_relaxed = true;
     }
     // While the next request has already arrived (a console sends handle frees with its
@@ -222,7 +297,7 @@ void TControlListener::Serve(Connection& connection) {
     }
   }
   session.Close();
-  log_.Write(kLogSessionEnd, "[" + peer + "] " + end_reason);
+  log_.Write(kLogSessionEnd, "[" + peer + "] " + cut_reason().value_or(end_reason));
 }
 
 namespace {

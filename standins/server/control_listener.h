@@ -11,6 +11,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -28,9 +29,15 @@ struct TListenerOptions {
   std::string bind_address = "127.0.0.1";
   // 0 lets the system choose.
   uint16_t port = 11111;
+  // Connections that have logged on, and connections that have not (TLS handshake and logon
+  // under way) are limited apart, so that connections that never log on cannot take the places
+  // of administrators. When the connections without a logon are at their limit, a new one takes
+  // the place of the oldest, so that a console that logs on at once always gets in.
   size_t max_sessions = 64;
-  // A connection must complete the TLS handshake and the logon within this time.
-  std::chrono::seconds logon_timeout{60};
+  size_t max_pending = 16;
+  // The TLS handshake and the logon together must be done within this time from the accept,
+  // however slowly their bytes come.
+  std::chrono::milliseconds logon_deadline{std::chrono::seconds(60)};
   // A logged-on console sends a keep-alive every ten minutes; silence well beyond that ends it.
   std::chrono::seconds idle_timeout{1800};
   TSessionOptions session;
@@ -62,9 +69,24 @@ class TControlListener {
     std::string peer;
     std::thread thread;
     std::atomic<bool> done{false};
+    // Under connections_lock_:
+    std::chrono::steady_clock::time_point deadline;
+    bool logged_on = false;
+    // Shut down by the listener, for this reason.
+    std::optional<std::string> cut;
   };
 
   void AcceptLoop();
+  // Cuts the connections whose logon deadline has passed, until the listener stops.
+  void WatchDeadlines();
+  // Makes room for a new connection, cutting the oldest one without a logon when they are at
+  // their limit; false when there is none to make. Call with connections_lock_ held.
+  bool MakeRoom();
+  // Shuts the connection down; its thread then ends it. Call with connections_lock_ held.
+  void Cut(Connection& connection, std::string reason);
+  // Lets a connection whose logon succeeded become a session; false when the sessions are at
+  // their limit or the connection was cut.
+  bool Admit(Connection& connection);
   void Serve(Connection& connection);
   // Adds the replies of one request, with the faults that apply, to `out`, and writes what it
   // holds unless `more_waiting` (another request has arrived) and it is still small; it also
@@ -88,6 +110,8 @@ class TControlListener {
   std::thread accept_thread_;
   std::mutex connections_lock_;
   std::list<std::unique_ptr<Connection>> connections_;
+  std::thread watch_thread_;
+  std::condition_variable watch_wake_;
   std::mutex pause_lock_;
   std::condition_variable pause_wake_;
 };

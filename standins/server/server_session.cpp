@@ -280,6 +280,12 @@ bool TServerSession::HandleLogon(Request& request, std::vector<TReplyPacket>& re
       }
       return true;
     }
+    if (options_.admit && !options_.admit()) {
+      reply.Refuse("Too many sessions");
+      replies.push_back(reply.Packet());
+      Log(kLogError, "Logon of '" + Printable(user) + "' refused: too many sessions");
+      return false;
+    }
     if (options_.forge_proof) answer[0] = answer[0] == '0' ? '1' : '0';
     logged_on_ = true;
     user_ = user;

@@ -6,7 +6,9 @@
 // freed. The session knows nothing of sockets: it takes a request and returns reply packets, so
 // that it runs the same over TLS, in tests and under the fuzzer.
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,9 @@ struct TSessionOptions {
   int max_failed_logons = 3;
   // How long a logon waits for the administrators' file held by a writer.
   std::chrono::milliseconds admins_wait = std::chrono::seconds(10);
+  // Asked when a logon has proved the password: false refuses it ("Too many sessions") and ends
+  // the session. Unset admits every logon.
+  std::function<bool()> admit;
 };
 
 inline constexpr char kLogonMethod[] = "MUTUAL-CRAM-MD5";

@@ -58,6 +58,8 @@ class WireClient {
     return ok;
   }
 
+  int Handle() const { return fd_; }
+
   // The server's certificate in PEM form.
   std::string PeerCertificatePem() {
     X509* cert = SSL_get1_peer_certificate(ssl_.get());
