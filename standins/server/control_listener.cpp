@@ -278,7 +278,9 @@ void TControlListener::Serve(Connection& connection) {
       break;
     }
     replies.clear();
+    const int failed_logons = session.FailedLogons();
     const bool keep = session.Handle(header, payload.data(), replies);
+    if (session.FailedLogons() != failed_logons) Pause(options_.invalid_auth_delay);
     if (session.LoggedOn() && !timeouts_relaxed) {
       SetTimeouts(fd, options_.idle_timeout, options_.logon_deadline);
       timeouts_relaxed = true;

@@ -40,6 +40,8 @@ struct TListenerOptions {
   std::chrono::milliseconds logon_deadline{std::chrono::seconds(60)};
   // A logged-on console sends a keep-alive every ten minutes; silence well beyond that ends it.
   std::chrono::seconds idle_timeout{1800};
+  // A wrong logon proof is answered after this wait, which slows the guessing of passwords.
+  std::chrono::milliseconds invalid_auth_delay{std::chrono::seconds(5)};
   TSessionOptions session;
   TFaultPlan faults;
 };

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -177,6 +178,10 @@ int Start(const TServerSettings& settings, TControlLog& log,
   } else {
     listen.port = kDefaultControlPort;
   }
+  // The seconds a wrong logon proof waits for its answer, as on the server's other ports (at
+  // most an hour, which keeps the value within the clock's range).
+  listen.invalid_auth_delay = std::chrono::seconds(
+      std::clamp<int64_t>(ini.ReadInteger("Common", "InvalidAuthDelay", 5), 0, 3600));
   const std::string local_admin =
       settings.local_admin.value_or(ini.ReadString(kControlSection, kLocalAdminKey));
 

@@ -57,6 +57,8 @@ class TServerSession {
               std::vector<TReplyPacket>& replies);
 
   bool LoggedOn() const { return logged_on_; }
+  // Logon proofs refused so far.
+  int FailedLogons() const { return failed_logons_; }
   const std::string& User() const { return user_; }
   size_t OpenHandles() const { return handles_.Count(); }
 

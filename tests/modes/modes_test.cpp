@@ -385,6 +385,11 @@ struct LogonCase {
 
 TEST_F(ModesTest, LogonFailuresGiveTheirTexts) {
   const std::string folder = CopyOfOrigin("logon");
+  // No wait after a wrong proof: the texts are what counts here.
+  platform::IniFile ini;
+  ini.Load(folder + "/Server.ini");
+  ini.WriteString("Common", "InvalidAuthDelay", "0");
+  ASSERT_TRUE(ini.Save(folder + "/Server.ini"));
   const LogonCase cases[] = {
       {"wrong password", kAdmin, "not-the-password", {}, "Authentication failed"},
       {"unknown user", "nobody", kAdminPassword, {}, "Authentication failed"},

@@ -149,5 +149,23 @@ TEST_F(ListenerTest, TheLogonHasOneDeadlineHoweverSlowlyItsBytesCome) {
   EXPECT_TRUE(LoggedSoon("No logon within the time allowed"));
 }
 
+TEST_F(ListenerTest, WrongLogonProofsAreAnsweredAfterTheInvalidAuthDelay) {
+  TListenerOptions options;
+  options.invalid_auth_delay = 400ms;
+  Listen(options);
+  const struct {
+    const char* user;
+    const char* password;
+  } wrong[] = {{kAdminName, "not-the-password"}, {"nobody", kAdminPassword}};
+  for (const auto& c : wrong) {
+    SCOPED_TRACE(c.user);
+    WireClient client;
+    ASSERT_TRUE(client.Connect(Port(), 5));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.LogOn(c.user, c.password).second, kRemoteFailed);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 400ms);
+  }
+}
+
 }  // namespace
 }  // namespace quillon::server::testing

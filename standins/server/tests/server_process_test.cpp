@@ -81,6 +81,13 @@ uint16_t FreePort() {
   return ntohs(address.sin_port);
 }
 
+void EditServerIni(const DemoFolder& folder, void (*edit)(platform::IniFile& ini)) {
+  platform::IniFile ini;
+  ini.Load(folder.File("Server.ini"));
+  edit(ini);
+  ASSERT_TRUE(ini.Save(folder.File("Server.ini")));
+}
+
 // The server program run on a folder, with its parameters file read as the tests check it.
 class ServerProcess : public TServerProcess {
  public:
@@ -159,6 +166,8 @@ TEST_F(ServerProcessTest, StartsServesAndStopsCleanly) {
 }
 
 TEST_F(ServerProcessTest, RefusesWrongProofsAndRequestsBeforeLogon) {
+  EditServerIni(folder_,
+                [](platform::IniFile& ini) { ini.WriteString("Common", "InvalidAuthDelay", "1"); });
   ServerProcess server(folder_.Path());
   const auto params = server.WaitReady();
   ASSERT_TRUE(params.has_value()) << server.Output();
@@ -169,9 +178,12 @@ TEST_F(ServerProcessTest, RefusesWrongProofsAndRequestsBeforeLogon) {
   const auto answer = client.ReceiveAnswer();
   ASSERT_EQ(answer.size(), 1u);
   EXPECT_EQ(answer[0].first.code, kRemoteFailed);
+  const auto start = std::chrono::steady_clock::now();
   const WireClient::Logon logon = client.LogOn(kAdminName, "wrong");
   EXPECT_EQ(logon.first, kRemoteContinue);
   EXPECT_EQ(logon.second, kRemoteFailed);
+  // The server option InvalidAuthDelay holds the answer back.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 1s);
   EXPECT_EQ(server.Stop(), 0);
 }
 
@@ -474,13 +486,6 @@ struct MissingStoreCase {
   void (*spoil)(const DemoFolder& folder);
   const char* logged;
 };
-
-void EditServerIni(const DemoFolder& folder, void (*edit)(platform::IniFile& ini)) {
-  platform::IniFile ini;
-  ini.Load(folder.File("Server.ini"));
-  edit(ini);
-  ASSERT_TRUE(ini.Save(folder.File("Server.ini")));
-}
 
 const MissingStoreCase kMissingStoreCases[] = {
     {"NoServerIni",
