@@ -1,7 +1,12 @@
 #include "standins/demo_server/server_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "foundation/password_encoding.h"
 #include "platform/ini_file.h"
@@ -159,10 +164,19 @@ void WriteGlobalAdmins(const std::string& folder, const std::string& name,
                        const std::string& password) {
   if (name.empty() || name.find_first_of(" \r\n") != std::string::npos)
     throw DemoError("the administrator's name must be one word");
-  std::string path = (fs::path(folder) / "GlobalAdmins").string();
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << name << ' ' << EncryptPassword(password) << "\r\n";
-  if (!out) throw DemoError("can't write '" + path + "'");
+  const std::string path = (fs::path(folder) / "GlobalAdmins").string();
+  const std::string line = name + ' ' + EncryptPassword(password) + "\r\n";
+  // Readable by its owner only: the stored form of a password can be turned back. The server
+  // keeps the mode when it rewrites the file.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  bool written = fd >= 0 && ::fchmod(fd, 0600) == 0;
+  for (size_t done = 0; written && done < line.size();) {
+    const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+    written = n > 0 || (n < 0 && errno == EINTR);
+    if (n > 0) done += static_cast<size_t>(n);
+  }
+  if (fd >= 0 && ::close(fd) != 0) written = false;
+  if (!written) throw DemoError("can't write '" + path + "': " + std::strerror(errno));
 }
 
 }  // namespace quillon::demo

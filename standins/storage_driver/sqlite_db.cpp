@@ -1,5 +1,11 @@
 #include "standins/storage_driver/sqlite_db.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace quillon::sqldrv {
 
 Query::Query(SqliteDb& db, const char* sql) : db_(db), statement_(db.Prepared(sql)) {}
@@ -64,12 +70,28 @@ std::string_view Query::Blob(int column) const {
   return std::string_view(static_cast<const char*>(data), static_cast<size_t>(size));
 }
 
+// A new database file is made readable by its owner only: the records hold passwords in a form
+// that can be turned back. SQLite gives the journal and write-ahead log files it makes beside it
+// the database file's mode, and an existing file keeps the mode it has.
+void SqliteDb::CreatePrivately(const std::string& path) {
+  if (path.empty() || path == ":memory:") return;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+  } else if (errno != EEXIST) {
+    const int error = errno;
+    throw SqliteError("can't create database '" + path + "': " + std::strerror(error),
+                      SQLITE_CANTOPEN);
+  }
+}
+
 SqliteDb::~SqliteDb() {
   Close();
 }
 
 void SqliteDb::Open(const std::string& path) {
   Close();
+  CreatePrivately(path);
   sqlite3* db = nullptr;
   // No locking inside SQLite: the connection is used by one caller at a time (the driver's
   // exports serialise their calls), and a lock per column read costs a walk dearly.

@@ -63,7 +63,7 @@ class SqliteDb {
   SqliteDb(const SqliteDb&) = delete;
   SqliteDb& operator=(const SqliteDb&) = delete;
 
-  // Opens or creates the database file. Raises SqliteError.
+  // Opens or creates the database file (a new one with mode 0600). Raises SqliteError.
   void Open(const std::string& path);
   void Close();
   bool IsOpen() const { return db_ != nullptr; }
@@ -87,6 +87,7 @@ class SqliteDb {
  private:
   friend class Query;
   sqlite3_stmt* Prepared(const char* sql);
+  static void CreatePrivately(const std::string& path);
 
   sqlite3* db_ = nullptr;
   std::map<std::string, sqlite3_stmt*, std::less<>> statements_;

@@ -2,6 +2,7 @@
 // exclusive mode (Server.ini's driver sections, each library loaded by path with its option
 // file), and its records read back through the driver.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -169,6 +170,32 @@ TEST_F(DemoServerTest, UsersPerDomainFillsEveryDomain) {
   EXPECT_EQ(
       main.ops().GetRecordCount(main.Open(kUsers, CountedToStr(main.ops().GetField(domain, 6)))),
       40);
+}
+
+// The administrators' file and the stores hold passwords in a form that can be turned back.
+TEST_F(DemoServerTest, FilesHoldingSecretsAreForTheirOwnerOnly) {
+  CreateDemoServer(Options(1, 2));
+  const std::string server = folder_ / "server";
+  {
+    // A change makes the write-ahead log and its index beside the store.
+    LoadedDriver main(server, "Driver0");
+    QHandle groups = main.Open(kGroups);
+    main.ops().OnBeginWrite(groups);
+    const std::vector<uint8_t> item = StrToItem(2, "newcomers");
+    const std::vector<uint8_t> block = StrToCounted(std::string(item.begin(), item.end()));
+    EXPECT_EQ(main.ops().InsertRecord(groups, block.data(), nullptr), 0);
+    main.ops().OnEndWrite(groups);
+    std::vector<std::string> secret_files = {server + "/GlobalAdmins"};
+    for (const auto& entry : fs::directory_iterator(server + "/DB"))
+      secret_files.push_back(entry.path().string());
+    EXPECT_GE(secret_files.size(), 5u) << "two stores, a log and its index";
+    for (const std::string& path : secret_files) {
+      SCOPED_TRACE(path);
+      struct stat st {};
+      ASSERT_EQ(::stat(path.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+  }
 }
 
 TEST_F(DemoServerTest, RefusesWhatCannotWork) {

@@ -355,6 +355,8 @@ TEST_F(ServerProcessTest, ChangingTheLocalAdministratorRewritesTheParameters) {
   ASSERT_TRUE(rewritten.has_value());
   EXPECT_EQ(rewritten->password, "new-password");
   EXPECT_EQ(ModeOf(folder_.File("SrvConnParams")), "0600");
+  // The rewritten administrators' file stays its owner's only.
+  EXPECT_EQ(ModeOf(folder_.File("GlobalAdmins")), "0600");
   EXPECT_EQ(server.Stop(), 0);
 }
 

@@ -1,6 +1,7 @@
 // What the database keeps: data across restarts and crashes, write operations as transactions,
 // change stamps, the damage check and repair, and the option file.
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -153,6 +154,28 @@ TEST_F(DriverTest, DamagedFileIsReported) {
   // Reading what is left fails with a report, not a crash.
   EXPECT_EQ(ops().GetRecordHandle(users, CountedText("user399").data()), 0);
   EXPECT_EQ(ops().DoSpecial(users, kSpecialRepair, 0), 0);
+}
+
+uint32_t ModeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// The records hold passwords in a form that can be turned back.
+TEST_F(DriverTest, ANewDatabaseIsForItsOwnerOnly) {
+  QHandle domains = Open(kDomains);
+  ops().OnBeginWrite(domains);
+  Insert(domains, Block().Str(1, "a.test").Build());
+  ops().OnEndWrite(domains);
+  for (const std::string& path : {DatabasePath(), DatabasePath() + "-wal", DatabasePath() + "-shm"})
+    EXPECT_EQ(ModeOf(path), 0600u) << path;
+
+  // A database that exists keeps the mode it was given.
+  ops().Finalize();
+  ASSERT_EQ(::chmod(DatabasePath().c_str(), 0640), 0);
+  ASSERT_TRUE(Start());
+  Insert(Open(kDomains), Block().Str(1, "b.test").Build());
+  EXPECT_EQ(ModeOf(DatabasePath()), 0640u);
 }
 
 TEST_F(DriverTest, ForeignFilesAreRefused) {
