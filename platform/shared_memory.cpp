@@ -32,12 +32,56 @@ bool LockWhole(int fd, short type, bool wait) {
   }
 }
 
+// Takes a holder's lock on the object at fd; when it is the only holder, it sets the object up
+// afresh and gives true.
+bool LockHolder(int fd, off_t length, const std::string& object) {
+  if (LockWhole(fd, F_WRLCK, false)) {
+    // Truncating to nothing first discards what holders that have gone left behind.
+    if (ftruncate(fd, 0) != 0 || ftruncate(fd, length) != 0) {
+      ThrowPlatformError("Cannot set the size of" + object, errno);
+    }
+    if (!LockWhole(fd, F_RDLCK, true)) ThrowPlatformError("Cannot lock" + object, errno);
+    return true;
+  }
+  if (errno != EAGAIN && errno != EACCES) ThrowPlatformError("Cannot lock" + object, errno);
+  // Waits while a first holder is still setting the block up.
+  if (!LockWhole(fd, F_RDLCK, true)) ThrowPlatformError("Cannot lock" + object, errno);
+  struct stat st {};
+  if (fstat(fd, &st) != 0) ThrowPlatformError("Cannot open" + object, errno);
+  // A block made smaller by another program grows (zero-filled); a larger one is left alone.
+  if (st.st_size < length && ftruncate(fd, length) != 0) {
+    ThrowPlatformError("Cannot set the size of" + object, errno);
+  }
+  return false;
+}
+
+// True when the system name still names the object open at fd.
+bool NamesObject(const std::string& system_name, int fd) {
+  const int probe = shm_open(system_name.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  if (probe < 0) return false;
+  struct stat named {};
+  struct stat held {};
+  const bool same = fstat(probe, &named) == 0 && fstat(fd, &held) == 0 &&
+                    named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+  close(probe);
+  return same;
+}
+
 class PosixSharedMemory : public SharedMemory {
  public:
-  PosixSharedMemory(int fd, void* data, size_t size, bool created)
-      : fd_(fd), data_(data), size_(size), created_(created) {}
+  PosixSharedMemory(std::string system_name, int fd, void* data, size_t size, bool created)
+      : system_name_(std::move(system_name)),
+        fd_(fd),
+        data_(data),
+        size_(size),
+        created_(created) {}
   ~PosixSharedMemory() override {
     munmap(data_, size_);
+    // The last holder takes the name away with the block, as the system does with a named block
+    // once its last handle closes, so that blocks of many names do not pile up. An opener that
+    // got the name just before finds it gone once it holds its lock, and opens afresh.
+    if (LockWhole(fd_, F_WRLCK, false) && NamesObject(system_name_, fd_))
+      shm_unlink(system_name_.c_str());
     close(fd_);  // drops this holder's lock
   }
   PosixSharedMemory(const PosixSharedMemory&) = delete;
@@ -48,6 +92,7 @@ class PosixSharedMemory : public SharedMemory {
   bool Created() const override { return created_; }
 
  private:
+  std::string system_name_;
   int fd_;
   void* data_;
   size_t size_;
@@ -84,33 +129,18 @@ std::unique_ptr<SharedMemory> OpenSharedMemory(const std::string& name, size_t s
     ThrowPlatformError("Cannot open" + object, EFBIG);
   }
   const off_t length = static_cast<off_t>(size);
+  const std::string system_name = SharedMemoryName(name);
 
-  Descriptor fd(shm_open(SharedMemoryName(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  if (fd.get() < 0) ThrowPlatformError("Cannot open" + object, errno);
-
-  bool created = false;
-  if (LockWhole(fd.get(), F_WRLCK, false)) {
-    created = true;
-    // Truncating to nothing first discards what holders that have gone left behind.
-    if (ftruncate(fd.get(), 0) != 0 || ftruncate(fd.get(), length) != 0) {
-      ThrowPlatformError("Cannot set the size of" + object, errno);
-    }
-    if (!LockWhole(fd.get(), F_RDLCK, true)) ThrowPlatformError("Cannot lock" + object, errno);
-  } else {
-    if (errno != EAGAIN && errno != EACCES) ThrowPlatformError("Cannot lock" + object, errno);
-    // Waits while a first holder is still setting the block up.
-    if (!LockWhole(fd.get(), F_RDLCK, true)) ThrowPlatformError("Cannot lock" + object, errno);
-    struct stat st {};
-    if (fstat(fd.get(), &st) != 0) ThrowPlatformError("Cannot open" + object, errno);
-    // A block made smaller by another program grows (zero-filled); a larger one is left alone.
-    if (st.st_size < length && ftruncate(fd.get(), length) != 0) {
-      ThrowPlatformError("Cannot set the size of" + object, errno);
-    }
+  // Opens again when the last holder took the name away between the open and the lock.
+  for (int attempt = 0;; ++attempt) {
+    Descriptor fd(shm_open(system_name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (fd.get() < 0) ThrowPlatformError("Cannot open" + object, errno);
+    const bool created = LockHolder(fd.get(), length, object);
+    if (attempt < 100 && !NamesObject(system_name, fd.get())) continue;
+    void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
+    if (data == MAP_FAILED) ThrowPlatformError("Cannot map" + object, errno);
+    return std::make_unique<PosixSharedMemory>(system_name, fd.release(), data, size, created);
   }
-
-  void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
-  if (data == MAP_FAILED) ThrowPlatformError("Cannot map" + object, errno);
-  return std::make_unique<PosixSharedMemory>(fd.release(), data, size, created);
 }
 
 void RemoveSharedMemory(const std::string& name) {

@@ -18,9 +18,9 @@ class SharedMemory {
 
 // Creates or opens the block called name (any text; made safe for the system's name rules).
 // As with the system's named blocks, a block lives while someone has it open: the first opener
-// after every earlier holder has closed it (or died) gets Created() and a zero-filled block.
-// Opening a block that another program made smaller grows it. Throws PlatformError when the system
-// refuses (size 0 included).
+// after every earlier holder has closed it (or died) gets Created() and a zero-filled block. The
+// last holder to close a block removes its name from the system. Opening a block that another
+// program made smaller grows it. Throws PlatformError when the system refuses (size 0 included).
 std::unique_ptr<SharedMemory> OpenSharedMemory(const std::string& name, size_t size);
 
 // Removes the name so that the next OpenSharedMemory creates a new block (tests and clean-up).

@@ -1,6 +1,9 @@
 #include "platform/shared_memory.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -55,6 +58,20 @@ TEST_F(SharedMemoryTest, BlockStartsAfreshOnceEveryHolderHasClosedIt) {
   auto block = OpenSharedMemory(name_, 4096);
   EXPECT_TRUE(block->Created());
   EXPECT_TRUE(AllZero(*block));
+}
+
+TEST_F(SharedMemoryTest, TheNameGoesWithTheLastHolder) {
+  const auto named = [&] {
+    const int fd = shm_open(SharedMemoryName(name_).c_str(), O_RDONLY, 0);
+    if (fd >= 0) close(fd);
+    return fd >= 0;
+  };
+  auto first = OpenSharedMemory(name_, 4096);
+  auto second = OpenSharedMemory(name_, 4096);
+  first.reset();
+  EXPECT_TRUE(named());
+  second.reset();
+  EXPECT_FALSE(named());
 }
 
 TEST_F(SharedMemoryTest, BlockStartsAfreshAfterItsHolderDied) {
