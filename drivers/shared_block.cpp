@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 
 #include "foundation/little_endian.h"
 #include "platform/error.h"
@@ -56,6 +57,28 @@ class Socket {
 std::atomic<TSharedBlock*> link_block{nullptr};
 
 }  // namespace
+
+std::string ServerLinkName(std::string_view base, const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::path path = folder.empty() ? fs::current_path(error) : fs::path(folder);
+  fs::path canonical = fs::weakly_canonical(path, error);
+  if (error) canonical = fs::absolute(path, error).lexically_normal();
+  std::string text = canonical.string();
+  // A trailing separator names the same folder.
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  // FNV-1a, 64 bits.
+  uint64_t hash = 0xCBF29CE484222325u;
+  for (const char c : text) {
+    hash ^= static_cast<uint8_t>(c);
+    hash *= 0x100000001B3u;
+  }
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string name(base);
+  name += '-';
+  for (int shift = 60; shift >= 0; shift -= 4) name += kDigits[(hash >> shift) & 15];
+  return name;
+}
 
 std::string ServerWindowSocketPath(uint32_t window) {
   return platform::RuntimeFolder() + "quillon-window-" + std::to_string(window);

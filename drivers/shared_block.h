@@ -1,6 +1,7 @@
 #pragma once
 // The block shared with a server on the same machine: the named shared memory
-// "Quillon_FileMappingObject" (10240 bytes) and the mutex "QuillonLinkSynchroMutex". The server
+// "Quillon_FileMappingObject" (10240 bytes) and the mutex "QuillonLinkSynchroMutex", each named
+// per server folder (ServerLinkName), so that several servers may run on one machine. The server
 // puts its window handle at offset 0; the console puts its own at offset 4, and in direct mode
 // tells the server about every read and write of a data set: under the mutex it writes the
 // driver GUID, the data-set type and the identifier hash, then sends the server window one of
@@ -19,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "foundation/guid.h"
 #include "platform/named_mutex.h"
@@ -29,6 +31,12 @@ namespace quillon {
 inline constexpr char kSharedBlockName[] = "Quillon_FileMappingObject";
 inline constexpr size_t kSharedBlockSize = 10240;
 inline constexpr char kLinkMutexName[] = "QuillonLinkSynchroMutex";
+
+// The name of the block or of the link mutex that belongs to the server of a folder (the current
+// folder when empty): the base name, "-" and 16 hexadecimal digits of a hash of the folder's
+// canonical path. Servers of one machine each have their own block, and a console finds the
+// block of the server whose folder it works in, by any path to that folder.
+std::string ServerLinkName(std::string_view base, const std::string& folder = {});
 
 inline constexpr size_t kServerWindowOffset = 0;
 inline constexpr size_t kConsoleWindowOffset = 4;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <utility>
@@ -120,6 +121,28 @@ TEST_F(SharedBlockTest, NotificationsReachTheServerWindow) {
     EXPECT_TRUE(block->Notify(kDriver, static_cast<int32_t>(20 + i), 0x1000u + i, messages[i]));
   }
   EXPECT_EQ(WaitFor(server), 0);
+}
+
+TEST(ServerLinkName, OneNamePerServerFolderByAnyPathToIt) {
+  TempFolder folder;
+  const std::string a = folder.Path() + "a";
+  std::filesystem::create_directories(a);
+  std::filesystem::create_directories(folder.Path() + "b");
+  std::filesystem::create_directory_symlink(a, folder.Path() + "c");
+
+  const std::string name = ServerLinkName(kSharedBlockName, a);
+  EXPECT_EQ(name.rfind(std::string(kSharedBlockName) + "-", 0), 0u) << name;
+  EXPECT_EQ(name.size(), std::string(kSharedBlockName).size() + 17);
+  for (const std::string& same : {a + "/", folder.Path() + "b/../a", folder.Path() + "c"})
+    EXPECT_EQ(ServerLinkName(kSharedBlockName, same), name) << same;
+  EXPECT_NE(ServerLinkName(kSharedBlockName, folder.Path() + "b"), name);
+  EXPECT_NE(ServerLinkName(kLinkMutexName, a), name);
+
+  // Without a folder: the current one, where the server and the console work.
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder.Path() + "c");
+  EXPECT_EQ(ServerLinkName(kSharedBlockName), name);
+  std::filesystem::current_path(previous);
 }
 
 }  // namespace

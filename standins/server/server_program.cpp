@@ -27,6 +27,7 @@
 #include "standins/server/folder_lock.h"
 #include "standins/server/server_log.h"
 #include "standins/server/server_stores.h"
+#include "standins/server/server_window.h"
 
 namespace quillon::server {
 
@@ -215,6 +216,14 @@ int Start(const TServerSettings& settings, TControlLog& log,
             "Listening on " + listen.bind_address + ":" + std::to_string(listener.Port()));
   if (!listen.faults.Empty()) log.Write(kLogNote, "Faults: " + listen.faults.Describe());
 
+  // Consoles in exclusive mode on this folder tell the server what they read and write.
+  std::unique_ptr<TServerWindow> window;
+  try {
+    window = std::make_unique<TServerWindow>(log);
+  } catch (const std::exception& error) {
+    log.Write(kLogError, std::string("No server window: ") + error.what());
+  }
+
   // Local consoles connect to the loopback address unless the port listens on another one only.
   const uint32_t address =
       listener.Address() == htonl(INADDR_ANY) || listener.Address() == htonl(INADDR_LOOPBACK)
@@ -228,6 +237,7 @@ int Start(const TServerSettings& settings, TControlLog& log,
   wait_for_stop();
 
   log.Write(kLogNote, "Stopping");
+  window.reset();
   stores.SetAdminsWrittenHandler(nullptr);
   listener.Stop();
   params.Remove();

@@ -41,8 +41,10 @@ class TLinkRegistration {
 
 std::unique_ptr<TSharedBlock> OpenLinkBlock(const TConsoleIo& io) {
   try {
-    return std::make_unique<TSharedBlock>(DefaultWindowNotifier(), io.link_block_name,
-                                          io.link_mutex_name);
+    // The block of the server whose folder this is: the current folder by now.
+    return std::make_unique<TSharedBlock>(DefaultWindowNotifier(),
+                                          ServerLinkName(io.link_block_name),
+                                          ServerLinkName(io.link_mutex_name));
   } catch (const std::exception& error) {
     throw TCommandError(std::string("Can't create file mapping (") + error.what() + ")");
   }

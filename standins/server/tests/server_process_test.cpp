@@ -22,6 +22,7 @@
 #include "drivers/driver_guid.h"
 #include "drivers/driver_registry.h"
 #include "drivers/remote_codes.h"
+#include "drivers/shared_block.h"
 #include "foundation/password_encoding.h"
 #include "platform/ini_file.h"
 #include "standins/demo_server/server_files.h"
@@ -479,6 +480,37 @@ TEST_F(ServerProcessTest, ASecondServerOnTheFolderIsRefused) {
   ServerProcess third(folder_.Path() + "/.");
   EXPECT_TRUE(third.WaitReady().has_value()) << third.Output();
   EXPECT_EQ(third.Stop(), 0);
+}
+
+TEST_F(ServerProcessTest, ConsolesInExclusiveModeReachTheServerOfTheirFolder) {
+  DemoFolder other_folder(1, 1);
+  ServerProcess server(folder_.Path());
+  ServerProcess other(other_folder.Path());
+  ASSERT_TRUE(server.WaitReady().has_value()) << server.Output();
+  ASSERT_TRUE(other.WaitReady().has_value()) << other.Output();
+  const auto open_block = [](const std::string& folder) {
+    const CurrentFolder cwd(folder);
+    return std::make_unique<TSharedBlock>(DefaultWindowNotifier(), ServerLinkName(kSharedBlockName),
+                                          ServerLinkName(kLinkMutexName));
+  };
+  const auto block = open_block(folder_.Path());
+  const auto other_block = open_block(other_folder.Path());
+  EXPECT_NE(block->ServerWindow(), 0u);
+  EXPECT_NE(other_block->ServerWindow(), 0u);
+  EXPECT_NE(block->ServerWindow(), other_block->ServerWindow());
+
+  // The message is handled before the console goes on.
+  EXPECT_TRUE(block->Notify(demo::kMainDriverGuid, kUsers, 0x1234ABCD, kMsgBeginWrite));
+  EXPECT_NE(server.Output().find("a console begins writing data set type 3 (identifier hash "
+                                 "1234ABCD)"),
+            std::string::npos)
+      << server.Output();
+  EXPECT_EQ(other.Output().find("a console begins"), std::string::npos);
+
+  EXPECT_EQ(server.Stop(), 0);
+  EXPECT_EQ(block->ServerWindow(), 0u);
+  EXPECT_NE(other_block->ServerWindow(), 0u);
+  EXPECT_EQ(other.Stop(), 0);
 }
 
 // A folder whose stores cannot all be had: the server says why and ends instead of listening.
