@@ -144,25 +144,50 @@ TltldStream& TProxyDrvHolder::StartRequest() {
   return stream;
 }
 
-template <typename Build, typename Read>
-bool TProxyDrvHolder::Call(int32_t code, Build&& build, Read&& read) {
-  TBusy busy(*this);
-  TExchange exchange(channel_);
+template <typename Build>
+uint32_t TProxyDrvHolder::SendCall(int32_t code, Build&& build) {
   TltldStream& stream = StartRequest();
   build(stream);
   if (stream.Position() > kMaxPacketPayload) {
     ReportToErrorHook(kDataSendingError);
-    return false;
+    return 0;
   }
   const uint32_t id = channel_.NextPacketId();
-  if (!channel_.SendBuiltRequest(id, code)) return false;
-  if (!channel_.WaitReply()) return false;
+  return channel_.SendBuiltRequest(id, code) ? id : 0;
+}
+
+template <typename Build, typename Read>
+bool TProxyDrvHolder::Call(int32_t code, Build&& build, Read&& read) {
+  TBusy busy(*this);
+  TExchange exchange(channel_);
+  const uint32_t id = SendCall(code, build);
+  if (id == 0 || !channel_.WaitReply()) return false;
   TReplyLease lease(channel_);
   if (channel_.ReplyId() != id) return OutOfStep();
   if (channel_.ReplyCode() != kRemoteOk) return false;
   TltldStream& reply = channel_.ReplyBuffer();
   reply.SetPosition(0);
   return read(reply, static_cast<int64_t>(channel_.ReplyLength()));
+}
+
+template <typename Build, typename Read>
+bool TProxyDrvHolder::CallList(int32_t code, Build&& build, Read&& read) {
+  TBusy busy(*this);
+  TExchange exchange(channel_);
+  const uint32_t id = SendCall(code, build);
+  if (id == 0) return false;
+  bool all_read = true;
+  for (;;) {
+    if (!channel_.WaitReply()) return false;
+    TReplyLease lease(channel_);
+    if (channel_.ReplyId() != id) return OutOfStep();
+    const int32_t reply_code = channel_.ReplyCode();
+    if (reply_code != kRemoteOk && reply_code != kRemoteElement) return false;
+    TltldStream& reply = channel_.ReplyBuffer();
+    reply.SetPosition(0);
+    all_read = read(reply, static_cast<int64_t>(channel_.ReplyLength())) && all_read;
+    if (reply_code == kRemoteOk) return all_read;
+  }
 }
 
 template <typename Build>
@@ -1057,14 +1082,19 @@ void TProxyDrvHolder::LockBoundary(int32_t code, TProxyDataSet& set, int64_t* st
   });
 }
 
+// Options that take more than one packet come as list elements of two blocks each before the
+// reply 0; the mirror takes them once all have come.
 void TProxyDrvHolder::RefreshOptions(TProxyOptDataSet& set) {
-  TOptionChanges changes;
-  if (Call(
+  std::vector<TOptionChanges> parts;
+  if (CallList(
           kReqRefreshOptions, [&](TltldStream& s) { WriteIntParam(s, set.ServerHandle()); },
           [&](TltldStream& r, int64_t limit) {
-            return ReadOptionBlocks(r, limit, changes) || Malformed();
+            TOptionChanges changes;
+            if (!ReadOptionBlocks(r, limit, changes)) return Malformed();
+            parts.push_back(std::move(changes));
+            return true;
           })) {
-    set.Refresh(changes);
+    for (const TOptionChanges& part : parts) set.Refresh(part);
   }
 }
 

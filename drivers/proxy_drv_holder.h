@@ -122,6 +122,14 @@ class TProxyDrvHolder : public TDrvHolder {
   // request that would not fit in one packet is not sent ("Data sending error").
   template <typename Build, typename Read>
   bool Call(int32_t code, Build&& build, Read&& read);
+  // A request answered by list elements (code 3) and then a reply 0, each handed to `read`: true
+  // when the whole answer arrived and every `read` returned true. After a bad element the rest
+  // is still read, so that no packet of the answer is left for the next request.
+  template <typename Build, typename Read>
+  bool CallList(int32_t code, Build&& build, Read&& read);
+  // Builds and sends a request whose replies are waited for; its id, or 0 when it was not sent.
+  template <typename Build>
+  uint32_t SendCall(int32_t code, Build&& build);
   // A request whose reply nobody waits for: built, its id abandoned, then sent; refused as Call
   // refuses it when too large.
   template <typename Build>

@@ -148,5 +148,59 @@ TEST_F(RemoteOptionsTest, ARefreshThatCannotBeReadLeavesTheMirrorAsItWas) {
   holder_.FreeHandle(smtp);
 }
 
+// Options larger than one packet come as list elements before the reply 0. The mirror takes all
+// of them, or, when one cannot be read, none.
+TEST_F(RemoteOptionsTest, ARefreshInSeveralPacketsIsTakenWhole) {
+  const struct {
+    const char* name;
+    bool spoil_first;
+  } cases[] = {{"whole", false}, {"first element spoilt", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TOptionChanges first;
+    first.changed = ParseOptionBlock("[SMTP]\r\nPort=25\r\n");
+    TOptionChanges second;
+    second.changed = ParseOptionBlock("[POP3]\r\nPort=110\r\n");
+    second.removed = ParseOptionBlock("[Old]\r\n");
+    // The mirror before: the section Old only.
+    refresh_.changed = ParseOptionBlock("[Old]\r\nKept=1\r\n");
+    refresh_.removed = ParseOptionBlock("[SMTP]\r\n[POP3]\r\n");
+    Serve(kReqRefreshOptions, [&](const TSentPacket& packet, TParamCursor&) {
+      Answer(packet, [&](TltldStream& s) { WriteOptionBlocks(s, refresh_); });
+    });
+    holder_.OnBeginRead(sections_, nullptr);
+    holder_.OnEndRead(sections_, nullptr);
+    Serve(kReqRefreshOptions, [&](const TSentPacket& packet, TParamCursor&) {
+      if (c.spoil_first) {
+        channel_.Reply(packet.id, kRemoteElement, TBytes{50, 0, 0, 0, '[', 'X', ']'});
+      } else {
+        Answer(
+            packet, [&](TltldStream& s) { WriteOptionBlocks(s, first); }, kRemoteElement);
+      }
+      Answer(packet, [&](TltldStream& s) { WriteOptionBlocks(s, second); });
+    });
+    holder_.OnBeginRead(sections_, nullptr);
+    const bool whole = !c.spoil_first;
+    const QHandle smtp = Section("SMTP");
+    const QHandle pop3 = Section("POP3");
+    const QHandle old = Section("Old");
+    EXPECT_EQ(smtp != 0, whole);
+    EXPECT_EQ(pop3 != 0, whole);
+    EXPECT_EQ(old == 0, whole);
+    EXPECT_EQ(Reported("Invalid data format"), c.spoil_first);
+    for (QHandle section : {smtp, pop3, old}) holder_.FreeHandle(section);
+    holder_.OnEndRead(sections_, nullptr);
+    // The connection goes on: the next request gets its own reply.
+    Serve(kReqRefreshOptions, [&](const TSentPacket& packet, TParamCursor&) {
+      Answer(packet, [&](TltldStream& s) { WriteOptionBlocks(s, TOptionChanges()); });
+    });
+    holder_.OnBeginRead(sections_, nullptr);
+    const QHandle after = Section("POP3");
+    EXPECT_EQ(after != 0, whole);
+    holder_.FreeHandle(after);
+    holder_.OnEndRead(sections_, nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace quillon

@@ -520,7 +520,7 @@ void TServerSession::HandleDriverRequest(Request& request, std::vector<TReplyPac
         FreeHandles(request, *holder, reply);
         break;
       case kReqRefreshOptions:
-        ReadOptions(request, *holder, reply);
+        ReadOptions(request, *holder, reply, replies);
         break;
       case kReqSendOptions:
         WriteOptions(request, *holder, reply);
@@ -1096,7 +1096,8 @@ bool WriteOptionSet(TDrvHolder& holder, QHandle sections, const TOptionChanges& 
 
 }  // namespace
 
-void TServerSession::ReadOptions(Request& r, TDrvHolder& holder, Reply& reply) {
+void TServerSession::ReadOptions(Request& r, TDrvHolder& holder, Reply& reply,
+                                 std::vector<TReplyPacket>& elements) {
   TWireEntry* set = SetOf(holder, r.Int());
   if (!r.Ok() || set == nullptr || set->type != kOptionSections)
     return reply.Refuse("Invalid parameters");
@@ -1107,13 +1108,18 @@ void TServerSession::ReadOptions(Request& r, TDrvHolder& holder, Reply& reply) {
   }
   if (!set->option_baseline) set->option_baseline = std::make_unique<platform::IniFile>();
   std::vector<std::pair<std::string, std::string>> left_out;
-  // Both blocks with their length words fit in one reply; what does not fit now is told at the
-  // next refreshes, the baseline holding exactly what the console was told.
+  // Both blocks with their length words fit in one packet. Changes that take more come as list
+  // elements of two blocks each, the reply 0 carrying the last two, so that the console's mirror
+  // is complete after the one refresh.
   const std::vector<TOptionChanges> parts =
       SplitOptionChanges(DiffOptions(*set->option_baseline, now), kMaxPacketPayload - 8, &left_out);
-  WriteOptionBlocks(reply.Params(), parts.front());
-  ApplyOptionChanges(*set->option_baseline, parts.front());
-  if (parts.size() > 1) Log(kLogNote, "Options sent in part: the rest follows at the next refresh");
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    TltldStream params;
+    WriteOptionBlocks(params, parts[i]);
+    elements.push_back(TReplyPacket{r.Header().id, kRemoteElement, PayloadOf(params)});
+  }
+  WriteOptionBlocks(reply.Params(), parts.back());
+  for (const TOptionChanges& part : parts) ApplyOptionChanges(*set->option_baseline, part);
   for (const auto& [section, key] : left_out)
     Log(kLogError, "Option '" + Printable(key) + "' of section '" + Printable(section) +
                        "' is too large to send");

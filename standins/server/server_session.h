@@ -102,7 +102,9 @@ class TServerSession {
   void DoSpecial(Request& r, TDrvHolder& holder, Reply& reply);
   void LockBoundary(Request& r, TDrvHolder& holder, Reply& reply, bool write, bool begin);
   void FreeHandles(Request& r, TDrvHolder& holder, Reply& reply);
-  void ReadOptions(Request& r, TDrvHolder& holder, Reply& reply);
+  // Adds the list elements of a refresh larger than one packet to `elements`.
+  void ReadOptions(Request& r, TDrvHolder& holder, Reply& reply,
+                   std::vector<TReplyPacket>& elements);
   void WriteOptions(Request& r, TDrvHolder& holder, Reply& reply);
 
   // A handle of this driver of the kind asked for, or nullptr.

@@ -76,10 +76,27 @@ class ConsoleInteropTest : public ::testing::Test {
     return drivers.ConnectRemote(true, "", "", "", 0);
   }
 
-  static std::vector<std::vector<uint8_t>> Blocks(TDrvHolder& holder, int32_t type) {
+  // A data set opened from the registry.
+  static QHandle OpenSet(TDrvHolder& holder, int32_t type) {
     const std::vector<uint8_t> no_params(4, 0);
     const TParentChain chain{0, nullptr};
-    const QHandle set = holder.GetDataSetHandle(type, no_params.data(), &chain);
+    return holder.GetDataSetHandle(type, no_params.data(), &chain);
+  }
+  // The key set of an option section, its section's record handle in `section`; 0 for both when
+  // the section is missing.
+  static QHandle OpenOptionKeys(TDrvHolder& options, QHandle sections, const std::string& name,
+                                QHandle& section) {
+    const std::vector<uint8_t> key = StrToCounted(name);
+    section = options.GetRecordHandle(sections, key.data());
+    if (section == 0) return 0;
+    const std::vector<uint8_t> no_params(4, 0);
+    const TParentEntry parent{options.FieldReader(), section};
+    const TParentChain chain{1, &parent};
+    return options.GetDataSetHandle(kOptionKeys, no_params.data(), &chain);
+  }
+
+  static std::vector<std::vector<uint8_t>> Blocks(TDrvHolder& holder, int32_t type) {
+    const QHandle set = OpenSet(holder, type);
     std::vector<std::vector<uint8_t>> blocks;
     if (set == 0) return blocks;
     holder.OnBeginRead(set, nullptr);
@@ -122,17 +139,11 @@ TEST_F(ConsoleInteropTest, LocalModeReadsAndWritesTheServersStores) {
 
   // An option written through the console's option mirror reaches the server's file.
   TDrvHolder& options = *remote.DriverFor(kOptionSections);
-  const std::vector<uint8_t> no_params(4, 0);
-  const TParentChain no_chain{0, nullptr};
-  const QHandle sections = options.GetDataSetHandle(kOptionSections, no_params.data(), &no_chain);
+  const QHandle sections = OpenSet(options, kOptionSections);
   ASSERT_NE(sections, 0);
   options.OnBeginWrite(sections, nullptr);
-  const std::vector<uint8_t> common = StrToCounted("Common");
-  const QHandle section = options.GetRecordHandle(sections, common.data());
-  ASSERT_NE(section, 0);
-  const TParentEntry parent{options.FieldReader(), section};
-  const TParentChain chain{1, &parent};
-  const QHandle keys = options.GetDataSetHandle(kOptionKeys, no_params.data(), &chain);
+  QHandle section = 0;
+  const QHandle keys = OpenOptionKeys(options, sections, "Common", section);
   ASSERT_NE(keys, 0);
   TltldStream items;
   items.WriteStrItem(1, "MaxHops");
@@ -158,6 +169,41 @@ TEST_F(ConsoleInteropTest, LocalModeReadsAndWritesTheServersStores) {
   platform::IniFile file;
   file.Load("Server.ini");
   EXPECT_EQ(file.ReadString("Common", "MaxHops"), "42");
+}
+
+TEST_F(ConsoleInteropTest, OptionsLargerThanAPacketReachTheMirrorInOneRead) {
+  platform::IniFile ini;
+  ini.Load(folder_.File("Server.ini"));
+  constexpr int kKeys = 70;
+  for (int n = 0; n < kKeys; ++n)
+    ini.WriteString("Bulk", "Key" + std::to_string(n), std::string(1000, 'a' + n % 26));
+  ASSERT_TRUE(ini.Save(folder_.File("Server.ini")));
+  Server server(folder_.Path());
+  ASSERT_TRUE(server.Ready());
+  const CurrentFolder cwd(folder_.Path());
+  TRemoteDrivers remote;
+  ASSERT_TRUE(ConnectLocally(remote)) << (errors.empty() ? "" : errors.back());
+
+  TDrvHolder& options = *remote.DriverFor(kOptionSections);
+  const QHandle sections = OpenSet(options, kOptionSections);
+  ASSERT_NE(sections, 0);
+  options.OnBeginRead(sections, nullptr);
+  QHandle section = 0;
+  const QHandle keys = OpenOptionKeys(options, sections, "Bulk", section);
+  ASSERT_NE(keys, 0);
+  EXPECT_EQ(options.GetRecordCount(keys), kKeys);
+  const std::vector<uint8_t> last = StrToCounted("Key" + std::to_string(kKeys - 1));
+  const QHandle key = options.GetRecordHandle(keys, last.data());
+  ASSERT_NE(key, 0);
+  EXPECT_EQ(CountedToStr(options.GetField(key, 2)), std::string(1000, 'a' + (kKeys - 1) % 26));
+  options.FreeHandle(key);
+  options.FreeHandle(keys);
+  options.FreeHandle(section);
+  options.OnEndRead(sections, nullptr);
+  options.FreeHandle(sections);
+  // The connection carries on with the next request.
+  EXPECT_FALSE(Blocks(*remote.DriverFor(kDomains), kDomains).empty());
+  remote.Disconnect();
 }
 
 struct ConsoleFault {

@@ -500,19 +500,31 @@ TEST_F(SessionTest, AnAdministratorWhosePasswordDoesNotDecodeCannotLogOn) {
 
 class OptionMirrorTest : public SessionTest {
  protected:
-  // The two blocks of a refresh (519).
+  // The two blocks of every packet of a refresh (519): list elements, then the reply 0.
+  std::vector<TOptionChanges> RefreshParts(TServerSession& session, int32_t sections) {
+    const std::vector<TReplyPacket> replies =
+        Call(session, kReqRefreshOptions,
+             Params().Int(DriverIdFor(kOptionSections)).Int(sections).Bytes());
+    std::vector<TOptionChanges> parts;
+    for (size_t i = 0; i < replies.size(); ++i) {
+      const TReplyPacket& reply = replies[i];
+      EXPECT_EQ(reply.code, i + 1 == replies.size() ? kRemoteOk : kRemoteElement);
+      EXPECT_LE(reply.payload.size(), kMaxPacketPayload);
+      TltldStream stream;
+      stream.Write(reply.payload.data(), static_cast<int64_t>(reply.payload.size()));
+      stream.SetPosition(0);
+      TOptionChanges changes;
+      EXPECT_TRUE(ReadOptionBlocks(stream, static_cast<int64_t>(reply.payload.size()), changes));
+      EXPECT_EQ(stream.Position(), static_cast<int64_t>(reply.payload.size()));
+      parts.push_back(std::move(changes));
+    }
+    return parts;
+  }
+  // The two blocks of a refresh that fits one packet.
   TOptionChanges Refresh(TServerSession& session, int32_t sections) {
-    const TReplyPacket reply =
-        CallOne(session, kReqRefreshOptions,
-                Params().Int(DriverIdFor(kOptionSections)).Int(sections).Bytes());
-    EXPECT_EQ(reply.code, kRemoteOk);
-    TltldStream stream;
-    stream.Write(reply.payload.data(), static_cast<int64_t>(reply.payload.size()));
-    stream.SetPosition(0);
-    TOptionChanges changes;
-    EXPECT_TRUE(ReadOptionBlocks(stream, static_cast<int64_t>(reply.payload.size()), changes));
-    EXPECT_EQ(stream.Position(), static_cast<int64_t>(reply.payload.size()));
-    return changes;
+    std::vector<TOptionChanges> parts = RefreshParts(session, sections);
+    EXPECT_EQ(parts.size(), 1u);
+    return parts.empty() ? TOptionChanges() : parts.front();
   }
   void Boundary(TServerSession& session, int32_t code, int32_t sections) {
     ASSERT_EQ(
@@ -585,26 +597,27 @@ TEST_F(OptionMirrorTest, ChangesReachTheOptionFileAtTheEndOfTheWrite) {
   Boundary(*session, kReqOnEndRead, sections);
 }
 
-TEST_F(OptionMirrorTest, OptionsLargerThanAReplyComeOverSeveralRefreshes) {
+TEST_F(OptionMirrorTest, OptionsLargerThanAPacketComeWhole) {
   platform::IniFile large = OptionFile();
-  for (int n = 0; n < 40; ++n)
+  for (int n = 0; n < 70; ++n)
     large.WriteString("Bulk", "Key" + std::to_string(n), std::string(1000, 'a' + n % 26));
   ASSERT_TRUE(large.Save("Server.ini"));
 
   auto session = NewSession();
   LogOnAsAdmin(*session);
   const int32_t sections = static_cast<int32_t>(Open(*session, kOptionSections));
+  Boundary(*session, kReqOnBeginRead, sections);
+  const std::vector<TOptionChanges> parts = RefreshParts(*session, sections);
+  Boundary(*session, kReqOnEndRead, sections);
+  EXPECT_EQ(parts.size(), 3u);
   platform::IniFile mirror;
-  int refreshes = 0;
-  for (; refreshes < 5; ++refreshes) {
-    Boundary(*session, kReqOnBeginRead, sections);
-    const TOptionChanges part = Refresh(*session, sections);
-    Boundary(*session, kReqOnEndRead, sections);
-    if (part.Empty()) break;
-    ApplyOptionChanges(mirror, part);
-  }
-  EXPECT_EQ(refreshes, 2);
+  for (const TOptionChanges& part : parts) ApplyOptionChanges(mirror, part);
   EXPECT_EQ(mirror.Text(), OptionFile().Text());
+
+  // Everything was told: the next refresh has nothing to tell.
+  Boundary(*session, kReqOnBeginRead, sections);
+  EXPECT_TRUE(Refresh(*session, sections).Empty());
+  Boundary(*session, kReqOnEndRead, sections);
 }
 
 TEST_F(OptionMirrorTest, BlocksLongerThanTheRequestAreRefused) {
