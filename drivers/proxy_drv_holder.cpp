@@ -427,12 +427,11 @@ TProxyDrvHolder::TBatchAhead* TProxyDrvHolder::AheadFor(const TProxyDataSet& set
 }
 
 uint32_t TProxyDrvHolder::SendBatchRequest(const TProxyDataSet& set, uint32_t start) {
-  TltldStream& stream = StartRequest();
-  WriteIntParam(stream, set.ServerHandle());
-  WriteIntParam(stream, static_cast<int32_t>(start));
-  WriteIntParam(stream, kNextRecordBatch);
-  const uint32_t id = channel_.NextPacketId();
-  return channel_.SendBuiltRequest(id, kReqNextRecords) ? id : 0;
+  return SendCall(kReqNextRecords, [&](TltldStream& s) {
+    WriteIntParam(s, set.ServerHandle());
+    WriteIntParam(s, static_cast<int32_t>(start));
+    WriteIntParam(s, kNextRecordBatch);
+  });
 }
 
 TProxyDrvHolder::TBatchAhead* TProxyDrvHolder::AskAhead(TProxyDataSet& set, uint32_t after) {
@@ -473,10 +472,17 @@ bool TProxyDrvHolder::ReceiveBatch(TProxyDataSet& set, uint32_t id, bool ask_ahe
       complete = true;
       break;
     }
-    if (code != kRemoteElement) break;
     TltldStream& reply = channel_.ReplyBuffer();
     reply.SetPosition(0);
     const auto limit = static_cast<int64_t>(channel_.ReplyLength());
+    if (code == kRemoteFailed && keep) {
+      // A server that could not read the data set says so; the walk must not end here as if the
+      // data set did, without a word.
+      std::string reason;
+      ReportToErrorHook("Records could not be listed: " +
+                        (ReadStrParam(reply, limit, reason) ? reason : "refused by the server"));
+    }
+    if (code != kRemoteElement) break;
     int32_t server = 0;
     const uint8_t* items = nullptr;
     uint32_t size = 0;

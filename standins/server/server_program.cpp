@@ -55,6 +55,7 @@ bool SameWord(std::string_view a, std::string_view b) {
 std::atomic<TServerLog*> hook_log{nullptr};
 
 void LogHook(const char* text) {
+  NoteDriverReport();
   if (TServerLog* log = hook_log.load(); log != nullptr && text != nullptr)
     log->Write(kLogError, text);
 }

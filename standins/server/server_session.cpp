@@ -649,7 +649,11 @@ void TServerSession::GetRecordCount(Request& r, TDrvHolder& holder, Reply& reply
   TWireEntry* set = SetOf(holder, r.Int());
   if (!r.Ok() || set == nullptr) return reply.Refuse("Invalid parameters");
   auto lock = stores_.Guard();
-  WriteIntParam(reply.Params(), holder.GetRecordCount(set->handle));
+  const uint64_t reports = DriverReportsOnThisThread();
+  const int32_t count = holder.GetRecordCount(set->handle);
+  if (count == 0 && DriverReportsOnThisThread() != reports)
+    return reply.Refuse("The data set could not be read");
+  WriteIntParam(reply.Params(), count);
 }
 
 void TServerSession::GetRecordHandle(Request& r, TDrvHolder& holder, Reply& reply) {
@@ -693,9 +697,15 @@ void TServerSession::NextRecords(Request& r, TDrvHolder& holder,
     // One buffer for the parameters of every element.
     TltldStream params;
     for (int32_t n = 0; n < limit; ++n) {
+      const uint64_t reports = DriverReportsOnThisThread();
       const QHandle record = holder.NextRecord(set->handle, previous);
       params.SetSize(0);
       params.SetPosition(0);
+      if (record == 0 && DriverReportsOnThisThread() != reports) {
+        // The store could not be read: an end here would show the console a shorter list.
+        failure.Refuse("The data set could not be read");
+        break;
+      }
       if (record == 0) {
         // The end of the data set: a record handle 0.
         WriteIntParam(params, 0);

@@ -4,6 +4,18 @@
 
 namespace quillon::server {
 
+namespace {
+thread_local uint64_t driver_reports = 0;
+}  // namespace
+
+void NoteDriverReport() {
+  ++driver_reports;
+}
+
+uint64_t DriverReportsOnThisThread() {
+  return driver_reports;
+}
+
 TServerStores::TServerStores(TDrivers& drivers, std::string admins_file)
     : drivers_(drivers), admins_file_(std::move(admins_file)) {}
 

@@ -14,6 +14,13 @@
 
 namespace quillon::server {
 
+// What the drivers report through the server's log hook, counted for the thread they report on
+// (a driver reports from within the operation it runs): an operation that gave a neutral result,
+// such as no further record, while its driver reported something has failed rather than found
+// nothing. The server's hook calls NoteDriverReport.
+void NoteDriverReport();
+uint64_t DriverReportsOnThisThread();
+
 class TServerStores {
  public:
   // drivers: a filled registry (the built-in driver and the libraries), kept by reference.

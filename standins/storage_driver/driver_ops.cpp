@@ -20,12 +20,16 @@ SqlDriver& Driver() {
   return driver;
 }
 
-// Runs one operation under the lock; what it raises becomes `failure`.
+// Runs one operation under the lock; what it raises becomes `failure`, reported. The neutral
+// result alone would pass for "none" (no more records, no records), so the report is what tells
+// a caller that the store could not be read.
 template <typename Result, typename Work>
 Result Guarded(const char* operation, Result failure, Work work) {
   std::lock_guard<std::recursive_mutex> hold(Lock());
   try {
     return work(Driver());
+  } catch (const SqliteError& e) {
+    Driver().Log(std::string(operation) + " failed: the database could not be used: " + e.what());
   } catch (const std::exception& e) {
     Driver().Log(std::string("Unexpected exception in '") + operation + "': " + e.what());
   } catch (...) {

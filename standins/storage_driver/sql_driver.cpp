@@ -5,7 +5,6 @@
 
 #include "foundation/counted_value.h"
 #include "foundation/little_endian.h"
-#include "platform/folders.h"
 #include "platform/ini_file.h"
 #include "standins/storage_driver/input_block.h"
 
@@ -69,11 +68,14 @@ int32_t SqlDriver::Initialize(TDrvLogHook log_hook, const char* ini_file) {
     Log("Initialize: unknown journal mode '" + mode + "', using WAL");
     mode = "WAL";
   }
+  // A store in a folder that is not there is a mistake in the option file (or a volume that is
+  // missing): an empty store made in its place would read as a store without records.
   std::string folder = database == ":memory:"
                            ? std::string()
                            : std::filesystem::path(database).parent_path().string();
-  if (!folder.empty() && !platform::ForceFolders(folder)) {
-    Log("Initialize: can't create the folder '" + folder + "'");
+  std::error_code error;
+  if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
+    Log("Initialize: the folder '" + folder + "' of the database does not exist");
     return 0;
   }
   try {
@@ -351,17 +353,24 @@ intptr_t SqlDriver::DoSpecial(QHandle handle, int32_t code, intptr_t param) {
   }
 }
 
-// The quick check reads the whole file, so its verdict is kept until the database changes.
+// The quick check reads the whole file, so its verdict is kept until the database changes. A
+// check that cannot read the file finds it damaged too.
 bool SqlDriver::IsDamaged() {
   if (store_.Db().DamageSeen()) return true;
-  std::pair<int64_t, std::string> state{store_.Db().TotalChanges(),
-                                        store_.Db().QueryText("PRAGMA data_version")};
-  if (checked_at_ && *checked_at_ == state) return checked_damaged_;
-  std::string report = store_.QuickCheck();
-  checked_damaged_ = report != "ok";
-  checked_at_ = state;
-  if (checked_damaged_) Log("the database is damaged: " + report);
-  return checked_damaged_;
+  try {
+    std::pair<int64_t, std::string> state{store_.Db().TotalChanges(),
+                                          store_.Db().QueryText("PRAGMA data_version")};
+    if (checked_at_ && *checked_at_ == state) return checked_damaged_;
+    std::string report = store_.QuickCheck();
+    checked_damaged_ = report != "ok";
+    checked_at_ = state;
+    if (checked_damaged_) Log("the database is damaged: " + report);
+    return checked_damaged_;
+  } catch (const SqliteError& e) {
+    checked_at_.reset();
+    Log(std::string("the database is damaged: ") + e.what());
+    return true;
+  }
 }
 
 bool SqlDriver::Repair() {

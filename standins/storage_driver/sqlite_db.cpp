@@ -111,6 +111,8 @@ void SqliteDb::Close() {
   statements_.clear();
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
+  // What was seen of one file says nothing of the next one opened.
+  damage_seen_ = false;
 }
 
 void SqliteDb::Exec(const char* sql) {

@@ -19,6 +19,7 @@
 #include "platform/ini_file.h"
 #include "standins/demo_server/server_files.h"
 #include "standins/server/server_process.h"
+#include "standins/server/tests/damaged_store.h"
 #include "standins/server/tests/demo_folder.h"
 
 namespace quillon::server::testing {
@@ -203,6 +204,20 @@ TEST_F(ConsoleInteropTest, OptionsLargerThanAPacketReachTheMirrorInOneRead) {
   options.FreeHandle(sections);
   // The connection carries on with the next request.
   EXPECT_FALSE(Blocks(*remote.DriverFor(kDomains), kDomains).empty());
+  remote.Disconnect();
+}
+
+// In local mode too a damaged store is never read as a short list: the server refuses the walk
+// and the console reports it.
+TEST_F(ConsoleInteropTest, AStoreThatCannotBeReadIsReportedNotShortened) {
+  SpoilRecordIndexes(folder_.File("DB/Quillon.db"));
+  Server server(folder_.Path());
+  ASSERT_TRUE(server.Ready());
+  const CurrentFolder cwd(folder_.Path());
+  TRemoteDrivers remote;
+  ASSERT_TRUE(ConnectLocally(remote)) << (errors.empty() ? "" : errors.back());
+  EXPECT_TRUE(Blocks(*remote.DriverFor(kDomains), kDomains).empty());
+  EXPECT_TRUE(ErrorSeen("Records could not be listed: The data set could not be read"));
   remote.Disconnect();
 }
 

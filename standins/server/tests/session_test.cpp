@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "drivers/driver_guid.h"
+#include "drivers/driver_hooks.h"
 #include "drivers/global_admins_mutex.h"
 #include "drivers/remote_codes.h"
 #include "drivers/remote_option_blocks.h"
@@ -14,6 +15,7 @@
 #include "platform/ini_file.h"
 #include "platform/named_mutex.h"
 #include "standins/demo_server/server_files.h"
+#include "standins/server/tests/damaged_store.h"
 #include "standins/server/tests/session_fixture.h"
 
 namespace quillon::server::testing {
@@ -181,6 +183,40 @@ TEST_F(LargeSessionTest, ListingComesInBatchesAndMatchesExclusiveMode) {
       CallOne(*session, kReqGetRecordCount,
               Params().Int(driver).Int(static_cast<int32_t>(domains)).Bytes());
   EXPECT_EQ(ReplyReader(count.payload).Int(), 120);
+}
+
+// The demo store damaged, with the drivers reporting as the server's log hook has them report.
+class DamagedStoreSessionTest : public SessionTest {
+ protected:
+  DamagedStoreSessionTest() {
+    drivers_.Disconnect();
+    SpoilRecordIndexes("DB/Quillon.db");
+    SetDriverLogHook(&CountReport);
+    if (!drivers_.LoadLocal("Server.ini")) throw std::runtime_error("no drivers");
+  }
+  ~DamagedStoreSessionTest() override {
+    drivers_.Disconnect();
+    SetDriverLogHook(nullptr);
+  }
+  static void CountReport(const char*) { NoteDriverReport(); }
+};
+
+// A listing or count that cannot read the store is refused: an end marker or a count of 0 would
+// show the console a shorter data set.
+TEST_F(DamagedStoreSessionTest, ReadsThatFailAreRefusedNotShortened) {
+  auto session = NewSession();
+  LogOnAsAdmin(*session);
+  const int32_t driver = DriverIdFor(kDomains);
+  const uint32_t domains = Open(*session, kDomains);
+  ASSERT_NE(domains, 0u);
+  const Batch batch = NextRecords(*session, driver, domains, 0);
+  EXPECT_FALSE(batch.end);
+  EXPECT_EQ(batch.final_code, kRemoteFailed);
+  const TReplyPacket count =
+      CallOne(*session, kReqGetRecordCount,
+              Params().Int(driver).Int(static_cast<int32_t>(domains)).Bytes());
+  EXPECT_EQ(count.code, kRemoteFailed);
+  EXPECT_TRUE(log_.Contains("The data set could not be read"));
 }
 
 TEST_F(SessionTest, ChildSetsOpenThroughTheParentRecordsOfTheSession) {

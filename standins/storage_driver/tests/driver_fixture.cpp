@@ -94,6 +94,15 @@ std::vector<std::string> DriverTest::Names(QHandle data_set, int32_t tag) {
   return names;
 }
 
+void DriverTest::StoreManyUsersAndStop() {
+  const QHandle users = Open(kUsers, "DOMAIN-1");
+  ops_.OnBeginWrite(users);
+  for (int i = 0; i < 400; ++i)
+    Insert(users, Block().Str(1, "user" + std::to_string(i)).Str(2, std::string(200, 'c')).Build());
+  ops_.OnEndWrite(users);
+  ops_.Finalize();
+}
+
 uint64_t DriverTest::Stamp(QHandle data_set) {
   uint8_t stamp[8] = {};
   EXPECT_NE(ops_.DoSpecial(data_set, kSpecialGetStamp, reinterpret_cast<intptr_t>(stamp)), 0);

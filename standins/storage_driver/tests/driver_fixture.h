@@ -122,6 +122,9 @@ class DriverTest : public ::testing::Test {
   std::string ReadLarge(QHandle record, int32_t tag, int32_t piece = 7);
   // Writes a field with BeginFieldUpdate, pieces of WriteFieldData and EndFieldUpdate.
   void WriteLarge(QHandle record, int32_t tag, std::string_view value, size_t piece = 1024);
+  // Stores 400 users of some 200 bytes each ("user0" to "user399") in the users of "DOMAIN-1",
+  // in one write operation, then finalizes the driver: the file holds them all.
+  void StoreManyUsersAndStop();
 
   static const TDriverOps& ops() { return ops_; }
 

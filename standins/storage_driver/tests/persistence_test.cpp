@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "standins/storage_driver/tests/driver_fixture.h"
 
@@ -129,12 +130,7 @@ TEST_F(DriverTest, SoundDatabaseIsNotDamaged) {
 }
 
 TEST_F(DriverTest, DamagedFileIsReported) {
-  QHandle users = Open(kUsers, "DOMAIN-1");
-  ops().OnBeginWrite(users);
-  for (int i = 0; i < 400; ++i)
-    Insert(users, Block().Str(1, "user" + std::to_string(i)).Str(2, std::string(200, 'c')).Build());
-  ops().OnEndWrite(users);
-  ops().Finalize();
+  StoreManyUsersAndStop();
 
   // Overwrite the later half of the file, where the users' record pages lie; the first pages
   // (schema and data sets) stay readable.
@@ -147,13 +143,50 @@ TEST_F(DriverTest, DamagedFileIsReported) {
     file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
   }
   ASSERT_TRUE(Start());
-  users = Open(kUsers, "DOMAIN-1");
+  QHandle users = Open(kUsers, "DOMAIN-1");
   ASSERT_NE(users, 0);
   EXPECT_NE(ops().DoSpecial(users, kSpecialIsCorrupted, 0), 0);
   EXPECT_TRUE(Logged("the database is damaged"));
   // Reading what is left fails with a report, not a crash.
   EXPECT_EQ(ops().GetRecordHandle(users, CountedText("user399").data()), 0);
   EXPECT_EQ(ops().DoSpecial(users, kSpecialRepair, 0), 0);
+}
+
+// A store with damaged pages is never read as a shorter one: the operation that meets the damage
+// reports its failure, and the damage check says "damaged", whichever of them comes first.
+TEST_F(DriverTest, ADamagedStoreIsReportedByWhatReadsIt) {
+  StoreManyUsersAndStop();
+  // A few pages among the users' records zeroed; the first pages (schema and data sets) stay.
+  const auto pages = std::filesystem::file_size(DatabasePath()) / 4096;
+  {
+    std::fstream file(DatabasePath(), std::ios::in | std::ios::out | std::ios::binary);
+    const std::string zeros(4096, '\0');
+    for (const auto page : {pages / 3, pages / 2, pages * 2 / 3}) {
+      file.seekp(static_cast<std::streamoff>(page * 4096));
+      file.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+    }
+  }
+
+  const struct {
+    const char* name;
+    std::function<void(QHandle users)> read;
+    const char* logged;
+  } cases[] = {
+      {"walk", [this](QHandle set) { EXPECT_LT(Names(set, 1).size(), 400u); },
+       "NextRecord failed: the database could not be used: database disk image is malformed"},
+      {"damage check first", [](QHandle) {}, "the database is damaged"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ops().Finalize();
+    LogLines().clear();
+    ASSERT_TRUE(Start());
+    const QHandle users = Open(kUsers, "DOMAIN-1");
+    ASSERT_NE(users, 0);
+    c.read(users);
+    EXPECT_NE(ops().DoSpecial(users, kSpecialIsCorrupted, 0), 0);
+    EXPECT_TRUE(Logged(c.logged));
+  }
 }
 
 uint32_t ModeOf(const std::string& path) {
@@ -197,9 +230,15 @@ TEST_F(DriverTest, ForeignFilesAreRefused) {
 
 TEST_F(DriverTest, OptionFileNamesTheDatabase) {
   ops().Finalize();
-  // Windows-style relative path, resolved against the option file's folder, folders created.
+  // Windows-style relative path, resolved against the option file's folder. A folder that is not
+  // there is refused, not made: an empty store in its place would pass for a store without
+  // records.
   quillon::testing::WriteFile(IniPath(),
                               "[Store]\nDatabase=.\\Data\\Main.db\nJournalMode=delete\n");
+  EXPECT_FALSE(Start());
+  EXPECT_TRUE(Logged("the folder '" + folder_.Path() + "Data' of the database does not exist"));
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "Data"));
+  std::filesystem::create_directory(folder_ / "Data");
   ASSERT_TRUE(Start());
   Insert(Open(kDomains), Block().Str(1, "a.test").Build());
   EXPECT_TRUE(std::filesystem::exists(folder_ / "Data/Main.db"));
