@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "foundation/ascii_text.h"
 #include "foundation/counted_value.h"
 #include "platform/clock.h"
 
@@ -12,12 +13,6 @@ namespace quillon {
 namespace {
 
 constexpr double kSecondsPerDay = 86400.0;
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 // The section record and the key set of one section, freed at the end of the scope.
 class TSectionKeys {
@@ -120,7 +115,7 @@ std::optional<int32_t> ParseOptionInteger(std::string_view text) {
 }
 
 std::optional<double> ParseOptionFloat(std::string_view text) {
-  text = TrimBlanks(text);
+  text = Trim(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
   double value = 0;
@@ -150,13 +145,13 @@ std::string FormatOptionFloat(double value) {
 }
 
 std::optional<double> ParseOptionDate(std::string_view text) {
-  const std::optional<TDateParts> parts = ParseDateParts(TrimBlanks(text));
+  const std::optional<TDateParts> parts = ParseDateParts(Trim(text));
   if (!parts) return std::nullopt;
   return static_cast<double>(platform::DayNumber(parts->year, parts->month, parts->day));
 }
 
 std::optional<double> ParseOptionTime(std::string_view text) {
-  text = TrimBlanks(text);
+  text = Trim(text);
   int fields[3] = {0, 0, 0};
   int count = 0;
   while (count < 3) {
@@ -172,7 +167,7 @@ std::optional<double> ParseOptionTime(std::string_view text) {
 }
 
 std::optional<double> ParseOptionDateTime(std::string_view text) {
-  text = TrimBlanks(text);
+  text = Trim(text);
   const size_t blank = text.find(' ');
   std::optional<double> date = ParseOptionDate(text.substr(0, blank));
   if (!date) return std::nullopt;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "foundation/ascii_text.h"
 #include "foundation/error.h"
 #include "foundation/ipv4.h"
 #include "foundation/little_endian.h"
@@ -31,14 +32,6 @@ void AppendLe32(std::vector<uint8_t>& out, uint32_t value) {
   uint8_t bytes[4];
   StoreLe32(bytes, value);
   out.insert(out.end(), bytes, bytes + 4);
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
-    text.remove_suffix(1);
-  }
-  return text;
 }
 
 bool ParseNumber(std::string_view text, uint32_t max, uint32_t& value) {
@@ -156,14 +149,15 @@ std::vector<TAddressPort> ParseAddressPortList(std::string_view text) {
   std::vector<TAddressPort> list;
   while (!text.empty()) {
     size_t end = text.find('\n');
-    std::string_view line = Trim(text.substr(0, end));
+    std::string_view line = TrimLine(text.substr(0, end));
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     if (line.empty()) continue;
     const size_t colon = line.find(':');
     uint32_t address = 0;
     uint32_t port = 0;
-    if (colon == std::string_view::npos || !ParseAddress(Trim(line.substr(0, colon)), address) ||
-        !ParseNumber(Trim(line.substr(colon + 1)), 0xFFFF, port)) {
+    if (colon == std::string_view::npos ||
+        !ParseAddress(TrimLine(line.substr(0, colon)), address) ||
+        !ParseNumber(TrimLine(line.substr(colon + 1)), 0xFFFF, port)) {
       throw Error("Invalid address and port '" + std::string(line) + "'");
     }
     list.push_back({address, static_cast<uint16_t>(port)});

@@ -1,6 +1,7 @@
 #include "ackseal/http/auth_params.h"
 
 #include "ackseal/http/reply_header.h"
+#include "foundation/ascii_text.h"
 
 namespace quillon::ackseal {
 namespace {
@@ -8,10 +9,6 @@ namespace {
 bool IsTokenChar(char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
   return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
-
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t';
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "ackseal/http/chunked_body.h"
+#include "foundation/ascii_text.h"
 #include "foundation/stream.h"
 
 namespace quillon::ackseal {
@@ -31,9 +32,7 @@ std::unique_ptr<TBodyCollectorAbstract> MakeBodyCollector(const TEntityHeader& h
 bool TBodyCollectorContentLength::SetHeader(const TEntityHeader& header) {
   expected_ = kUnknownBodySize;
   if (!header.has_content_length) return true;
-  std::string_view text = header.content_length;
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  const std::string_view text = Trim(header.content_length);
   if (text.empty()) return false;
   uint64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);

@@ -1,11 +1,11 @@
 #include "ackseal/http/chunked_body.h"
 
+#include "foundation/ascii_text.h"
+
 namespace quillon::ackseal {
 
 int64_t TBodyCollectorChunked::ParseChunkSize(std::string_view line) {
-  line = line.substr(0, line.find(';'));
-  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+  line = Trim(line.substr(0, line.find(';')));
   if (line.empty()) return -1;
   int64_t size = 0;
   for (const char c : line) {

@@ -6,6 +6,7 @@
 #include "ackseal/http/http_log.h"
 #include "ackseal/http/http_request.h"
 #include "ackseal/http/reply_header.h"
+#include "foundation/ascii_text.h"
 #include "foundation/md5.h"
 #include "foundation/secret.h"
 
@@ -25,12 +26,6 @@ std::string Quoted(std::string_view value) {
   }
   quoted += '"';
   return quoted;
-}
-
-std::string Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return std::string(text);
 }
 
 }  // namespace

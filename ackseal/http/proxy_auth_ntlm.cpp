@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "ackseal/http/http_log.h"
+#include "foundation/ascii_text.h"
 #include "foundation/mime_coder.h"
 #include "foundation/password_encoding.h"
 #include "foundation/secret.h"
@@ -13,12 +14,6 @@ namespace {
 
 std::string_view AsText(const Bytes& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
-std::string Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return std::string(text);
 }
 
 // The domain the challenge named, as text for the version 2 hash.
@@ -87,7 +82,7 @@ bool TProxyAuthenticateNTLM_Internal::SetParams(std::string_view params) {
   const int round = round_++;
   if (round == 0) return true;
   if (round != 2) return false;
-  const std::string text = Trim(params);
+  const std::string text(Trim(params));
   if (text.empty()) {
     LogTo(context_.log, "TProxyAuthenticateNTLM_Internal.SetParams", "Param string is empty");
     return false;

@@ -6,19 +6,12 @@
 #include "ackseal/gostcrypto/gost34311.h"
 #include "ackseal/plugin/token_result.h"
 #include "ackseal/x509/certificate_file.h"
+#include "foundation/ascii_text.h"
 #include "foundation/error.h"
 
 namespace quillon::ackseal {
 
 namespace {
-
-// Blanks and control characters at both ends go; bytes from 0x80 up are text and stay.
-std::string TrimSerialNumber(const std::string& serial) {
-  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-  const auto first = std::find_if_not(serial.begin(), serial.end(), blank);
-  const auto last = std::find_if_not(serial.rbegin(), serial.rend(), blank).base();
-  return first < last ? std::string(first, last) : std::string();
-}
 
 bool SameSerialNumber(const std::string& a, const std::string& b) {
   const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
@@ -99,7 +92,9 @@ std::string TCrystal1Signer::GetSerialNumberByKeyId() {
     }
     ByteBuffer key;
     WithCredentials(*device, [&] { return device->RecoverPublicKey(key); });
-    if (KeyIdentifierHex(EncodeOctetString(key)) == key_id_) return TrimSerialNumber(serial);
+    // Blanks and control characters at both ends go; bytes from 0x80 up are text and stay.
+    if (KeyIdentifierHex(EncodeOctetString(key)) == key_id_)
+      return std::string(TrimControls(serial));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "foundation/ascii_text.h"
 #include "foundation/error.h"
 #include "foundation/mime_coder.h"
 
@@ -17,13 +18,6 @@ struct Line {
   size_t next = 0;        // offset of the following line in the whole text
 };
 
-std::string_view Trim(std::string_view s) {
-  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 std::vector<Line> SplitLines(std::string_view text) {
   std::vector<Line> lines;
   size_t start = 0;
@@ -31,7 +25,7 @@ std::vector<Line> SplitLines(std::string_view text) {
     const size_t newline = text.find('\n', start);
     const size_t end = newline == std::string_view::npos ? text.size() : newline;
     const size_t next = newline == std::string_view::npos ? text.size() : newline + 1;
-    lines.push_back({Trim(text.substr(start, end - start)), next});
+    lines.push_back({TrimControls(text.substr(start, end - start)), next});
     start = next;
   }
   return lines;

@@ -2,6 +2,7 @@
 
 #include "editing/containers/data_container.h"
 #include "editing/containers/value_conversion.h"
+#include "foundation/ascii_text.h"
 #include "foundation/mime_coder.h"
 
 namespace quillon {
@@ -16,16 +17,6 @@ int HexValue(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
-}
-
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 // A text value goes into quotes when a reader would otherwise lose or misread part of it.
@@ -55,13 +46,13 @@ struct ParsedLine {
 
 ParsedLine ParseLine(std::string_view line) {
   ParsedLine parsed;
-  line = Trim(line);
+  line = Trim(line, kWhiteSpace);
   int colons = 0;
   while (!line.empty() && line.front() == ':') {
     line.remove_prefix(1);
     ++colons;
   }
-  line = Trim(line);
+  line = Trim(line, kWhiteSpace);
   if (colons == 2) {
     if (line.size() >= 2 && line.front() == '"' && line.back() == '"')
       line = line.substr(1, line.size() - 2);

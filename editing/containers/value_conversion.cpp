@@ -4,19 +4,13 @@
 #include <charconv>
 #include <cmath>
 
+#include "foundation/ascii_text.h"
+
 namespace quillon {
 namespace {
 
-std::string_view TrimBlanks(std::string_view text) {
-  size_t b = 0;
-  while (b < text.size() && (text[b] == ' ' || text[b] == '\t')) ++b;
-  size_t e = text.size();
-  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
-  return text.substr(b, e - b);
-}
-
 bool ParseDecimal(std::string_view text, int64_t& value) {
-  text = TrimBlanks(text);
+  text = Trim(text);
   if (!text.empty() && text[0] == '+') text.remove_prefix(1);
   if (text.empty()) return false;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -24,7 +18,7 @@ bool ParseDecimal(std::string_view text, int64_t& value) {
 }
 
 bool ParseFloat(std::string_view text, double& value) {
-  text = TrimBlanks(text);
+  text = Trim(text);
   if (!text.empty() && text[0] == '+') text.remove_prefix(1);
   if (text.empty()) return false;
   auto [end, ec] =

@@ -2,19 +2,11 @@
 
 #include <string_view>
 
+#include "foundation/ascii_text.h"
+
 namespace quillon {
 
 namespace {
-
-void Trim(std::string& text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) {
-    text.clear();
-    return;
-  }
-  text.erase(text.find_last_not_of(" \t") + 1);
-  text.erase(0, first);
-}
 
 void AppendEscaped(std::string& out, std::string_view text, std::string_view escaped) {
   for (char ch : text) {
@@ -129,8 +121,8 @@ bool RfcParseAddress(const TRFCTokenList& tokens, int& index, TRFCAddress& addre
   } else {
     address.local_part = JoinMailbox(tokens, first, last);
   }
-  Trim(address.display_name);
-  Trim(address.comments);
+  address.display_name = std::string(Trim(address.display_name));
+  address.comments = std::string(Trim(address.comments));
   return !address.display_name.empty() || !address.local_part.empty() || !address.domain.empty();
 }
 

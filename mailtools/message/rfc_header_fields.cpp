@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/ascii_text.h"
 #include "mailtools/message/rfc_date.h"
 #include "mailtools/message/rfc_key.h"
 #include "mailtools/message/rfc_message.h"
@@ -16,12 +17,6 @@ std::string Upper(std::string text) {
   for (char& ch : text)
     if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
   return text;
-}
-
-std::string Trimmed(std::string_view text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
 }
 
 // What a Content-Type parameter sets.
@@ -102,7 +97,7 @@ void ContentType(TRFCMessagePart& part, std::string_view value) {
       return;
     }
     if (key == kProtocolParam) {
-      const std::string protocol = Trimmed(text);
+      const std::string protocol(Trim(text));
       part.SetStr(rfc_prop::kProtocol, protocol);
       SplitProtocol(part, protocol);
       return;
@@ -175,8 +170,8 @@ bool ApplyContentField(TRFCMessagePart& part, const TRFCHeaderField& field) {
 }
 
 void AddOtherField(TRFCMessagePart& part, const TRFCHeaderField& field) {
-  std::string name = Trimmed(field.name);
-  std::string value = Trimmed(field.value);
+  std::string name(Trim(field.name));
+  std::string value(Trim(field.value));
   if (!name.empty() && !value.empty()) part.headers.Add(name, value);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "foundation/ascii_text.h"
 #include "foundation/part_stream.h"
 #include "mailtools/message/rfc_header_fields.h"
 #include "mailtools/message/rfc_properties.h"
@@ -12,12 +13,6 @@ namespace quillon {
 
 namespace {
 
-bool OnlyBlanks(std::string_view text) {
-  for (char ch : text)
-    if (ch != ' ' && ch != '\t') return false;
-  return true;
-}
-
 enum class TDelimiter { kNone, kNext, kClose };
 
 TDelimiter DelimiterKind(std::string_view line, std::string_view boundary) {
@@ -25,8 +20,8 @@ TDelimiter DelimiterKind(std::string_view line, std::string_view boundary) {
       line.compare(2, boundary.size(), boundary) != 0)
     return TDelimiter::kNone;
   std::string_view rest = line.substr(boundary.size() + 2);
-  if (rest.starts_with("--") && OnlyBlanks(rest.substr(2))) return TDelimiter::kClose;
-  return OnlyBlanks(rest) ? TDelimiter::kNext : TDelimiter::kNone;
+  if (rest.starts_with("--") && Trim(rest.substr(2)).empty()) return TDelimiter::kClose;
+  return Trim(rest).empty() ? TDelimiter::kNext : TDelimiter::kNone;
 }
 
 // The state of one message's parse over one reader.

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/ascii_text.h"
 #include "foundation/mime_coder.h"
 #include "foundation/text_reader.h"
 #include "mailtools/message/rfc_key.h"
@@ -18,12 +19,6 @@ int HexValue(char ch) {
   if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
   if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
   return -1;
-}
-
-std::string_view TrimControlsRight(std::string_view line) {
-  size_t n = line.size();
-  while (n > 0 && static_cast<uint8_t>(line[n - 1]) < 33) --n;
-  return line.substr(0, n);
 }
 
 void Put(TStream& out, std::string_view bytes) {
@@ -46,10 +41,6 @@ void ForEachLine(TStream& source, Take take) {
   }
 }
 
-bool IsBlank(char ch) {
-  return ch == ' ' || ch == '\t';
-}
-
 bool StartsWithNoCase(std::string_view text, std::string_view word) {
   if (text.size() < word.size()) return false;
   for (size_t i = 0; i < word.size(); ++i) {
@@ -60,22 +51,16 @@ bool StartsWithNoCase(std::string_view text, std::string_view word) {
   return true;
 }
 
-std::string_view SkipBlanks(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && IsBlank(text[i])) ++i;
-  return text.substr(i);
-}
-
 // The name of a line "begin MODE NAME", or false when the line is no begin line or its name is
 // refused.
 bool ParseBeginLine(std::string_view line, std::string& name) {
-  line = SkipBlanks(line);
+  line = TrimLeft(line);
   if (!StartsWithNoCase(line, "begin") || line.size() < 6 || line[5] != ' ') return false;
-  std::string_view rest = SkipBlanks(line.substr(6));
+  std::string_view rest = TrimLeft(line.substr(6));
   size_t mode = 0;
   while (mode < rest.size() && rest[mode] >= '0' && rest[mode] <= '7') ++mode;
   if (mode == 0 || mode == rest.size() || !IsBlank(rest[mode])) return false;
-  rest = SkipBlanks(rest.substr(mode));
+  rest = TrimLeft(rest.substr(mode));
   std::string path;
   if (!rest.empty() && rest[0] == '"') {
     size_t i = 1;
@@ -209,7 +194,7 @@ bool RfcDecodeUuencode(TStream& source, TStream& out, std::string* file_name) {
         return true;
       }
       case State::kEnd:
-        state = StartsWithNoCase(SkipBlanks(line), "end") ? State::kDone : State::kBroken;
+        state = StartsWithNoCase(TrimLeft(line), "end") ? State::kDone : State::kBroken;
         return false;
       default:
         return false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "foundation/ascii_text.h"
 #include "platform/codepage.h"
 
 namespace quillon::tellwinctl {
@@ -23,10 +24,6 @@ void WritePadded(std::string& line, std::string_view text, size_t width, bool ri
   if (right) line.append(pad, ' ');
   line += text;
   if (!right) line.append(pad, ' ');
-}
-
-void TrimRight(std::string& line) {
-  while (!line.empty() && line.back() == ' ') line.pop_back();
 }
 
 std::vector<std::string> SplitLines(std::string_view text) {
@@ -114,7 +111,7 @@ void WriteTable(std::ostream& out, const std::vector<std::string>& columns,
       if (c > 0) line += "  ";
       WritePadded(line, texts[c], widths[c], numeric[c]);
     }
-    TrimRight(line);
+    line.resize(TrimRight(line, " ").size());
     out << line << '\n';
   };
   std::vector<std::string> header;
@@ -134,7 +131,7 @@ void WriteDetails(std::ostream& out, const std::vector<std::string>& names, cons
       WritePadded(line, l == 0 ? std::string_view(names[i]) : std::string_view(), width, false);
       line += "  ";
       line += InlineText(lines[l]);
-      TrimRight(line);
+      line.resize(TrimRight(line, " ").size());
       out << line << '\n';
     }
   }

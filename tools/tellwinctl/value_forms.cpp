@@ -6,6 +6,7 @@
 
 #include "drivers/driver_guid.h"
 #include "drivers/drv_list.h"
+#include "foundation/ascii_text.h"
 #include "platform/clock.h"
 #include "tools/tellwinctl/errors.h"
 #include "tools/tellwinctl/text_forms.h"
@@ -18,12 +19,6 @@ namespace {
                           std::string_view expected) {
   throw TUsageError("invalid value '" + std::string(text) + "' for " + std::string(field) + ": " +
                     std::string(expected));
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
 }
 
 // Splits at any of the separators, leaving out empty parts.

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <memory>
 
+#include "foundation/ascii_text.h"
 #include "foundation/error.h"
 
 namespace quillon::token {
@@ -72,14 +73,6 @@ bool SameName(std::string_view a, std::string_view b) {
          });
 }
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
 // ---- Sections of key=value lines ----
 
 struct Entry {
@@ -114,7 +107,7 @@ bool SplitSections(std::string_view text, Sections& sections, std::string& error
   while (!text.empty()) {
     ++line_number;
     const size_t end = text.find('\n');
-    const std::string_view line = Trim(text.substr(0, end));
+    const std::string_view line = TrimLine(text.substr(0, end));
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     const std::string where = "line " + std::to_string(line_number);
@@ -123,7 +116,7 @@ bool SplitSections(std::string_view text, Sections& sections, std::string& error
         error = where + ": bad section line";
         return false;
       }
-      const std::string_view name = Trim(line.substr(1, line.size() - 2));
+      const std::string_view name = TrimLine(line.substr(1, line.size() - 2));
       for (const Section& section : sections.list) {
         if (SameName(section.name, name)) {
           error = where + ": section [" + std::string(name) + "] appears twice";
@@ -143,12 +136,13 @@ bool SplitSections(std::string_view text, Sections& sections, std::string& error
       return false;
     }
     Section& section = sections.list.back();
-    const std::string_view key = Trim(line.substr(0, equals));
+    const std::string_view key = TrimLine(line.substr(0, equals));
     if (section.Find(key) != nullptr) {
       error = where + ": key " + std::string(key) + " appears twice";
       return false;
     }
-    section.entries.push_back(Entry{std::string(key), std::string(Trim(line.substr(equals + 1)))});
+    section.entries.push_back(
+        Entry{std::string(key), std::string(TrimLine(line.substr(equals + 1)))});
   }
   return true;
 }
@@ -216,7 +210,7 @@ bool ReadCurveTerms(TokenReader& reader, TokenCurve& curve) {
   std::string_view rest = *value;
   while (true) {
     const size_t comma = rest.find(',');
-    if (count == 3 || !ParseUint(Trim(rest.substr(0, comma)), terms[count])) {
+    if (count == 3 || !ParseUint(TrimLine(rest.substr(0, comma)), terms[count])) {
       return reader.Fail("CurveTerms", "not one or three numbers");
     }
     ++count;
