@@ -41,6 +41,7 @@
 #include "ackseal/plugin/ackseal_api.h"
 #include "ackseal/x509/certificate_file.h"
 #include "bench/bench_process.h"
+#include "testsupport/temp_folder.h"
 
 extern char** environ;
 
@@ -112,7 +113,9 @@ class Bed {
     return bed;
   }
 
-  std::string folder, content_file, out_file, key_file, cert_file;
+  quillon::testing::TempFolder scratch{"quillon-bench-ackseal"};
+  std::string folder = scratch.Folder();
+  std::string content_file, out_file, key_file, cert_file;
   std::string content;
   InitFn init = nullptr;
   SignFn sign = nullptr;
@@ -130,15 +133,10 @@ class Bed {
 
   ~Bed() {
     if (fin != nullptr) fin();
-    std::error_code ec;
-    if (!folder.empty()) std::filesystem::remove_all(folder, ec);
   }
 
  private:
   Bed() {
-    char name[] = "/tmp/quillon-bench-ackseal-XXXXXX";
-    if (mkdtemp(name) == nullptr) throw std::runtime_error("no scratch folder");
-    folder = name;
     content_file = folder + "/notification.eml";
     out_file = folder + "/out.p7s";
     key_file = folder + "/ec.key";

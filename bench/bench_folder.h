@@ -2,14 +2,11 @@
 // A demo server folder with one domain, "example.com", of many users, built in a temporary folder
 // before anything is timed and removed at the end. $QUILLON_BENCH_USERS replaces the number of
 // users (100,000) for shorter runs.
-#include <stdlib.h>
-
 #include <cstdlib>
-#include <filesystem>
-#include <stdexcept>
 #include <string>
 
 #include "standins/demo_server/demo_server.h"
+#include "testsupport/temp_folder.h"
 
 namespace quillon::bench {
 
@@ -29,10 +26,6 @@ inline constexpr char kBenchAdminPassword[] = "bench-Pass-7";
 class BenchFolder {
  public:
   BenchFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "quillon-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
     demo::DemoOptions options;
     options.folder = Path();
     options.driver_library = QUILLON_SQL_DRIVER_LIBRARY;
@@ -42,19 +35,15 @@ class BenchFolder {
     options.admin_password = kBenchAdminPassword;
     demo::CreateDemoServer(options);
   }
-  ~BenchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
   BenchFolder(const BenchFolder&) = delete;
   BenchFolder& operator=(const BenchFolder&) = delete;
 
-  std::string Path() const { return root_ + "/server"; }
+  std::string Path() const { return root_ / "server"; }
   // A place for files that belong to no server folder.
-  const std::string& Root() const { return root_; }
+  std::string Root() const { return root_.Folder(); }
 
  private:
-  std::string root_;
+  quillon::testing::TempFolder root_{"quillon-bench"};
 };
 
 }  // namespace quillon::bench

@@ -21,6 +21,7 @@
 
 #include "bench/bench_process.h"
 #include "mailtools/sieve/sieve_script.h"
+#include "testsupport/temp_folder.h"
 
 extern char** environ;
 
@@ -54,22 +55,6 @@ std::vector<TScript> Scripts() {
 using quillon::bench::RunProgram;
 
 // A scratch folder for the compiled output, removed at exit.
-class OutputFolder {
- public:
-  OutputFolder() {
-    char name[] = "/tmp/quillon-bench-sieve-XXXXXX";
-    if (mkdtemp(name) != nullptr) path_ = name;
-  }
-  ~OutputFolder() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 void SieveCompileInProcess(benchmark::State& state) {
   const std::vector<TScript> scripts = Scripts();
   int64_t compiled = 0;
@@ -90,14 +75,14 @@ void SieveCompileInProcess(benchmark::State& state) {
 
 void SieveCompileProcesses(benchmark::State& state) {
   const std::vector<TScript> scripts = Scripts();
-  const OutputFolder output;
-  if (scripts.empty() || output.path().empty()) {
-    state.SkipWithError("no scripts or no scratch folder");
+  if (scripts.empty()) {
+    state.SkipWithError("no scripts");
     return;
   }
-  const std::string ours_out = output.path() + "/out.bin";
-  const std::string reference_out = output.path() + "/out.svbin";
-  const std::string reference_config = output.path() + "/sievec.conf";
+  const quillon::testing::TempFolder output("quillon-bench-sieve");
+  const std::string ours_out = output / "out.bin";
+  const std::string reference_out = output / "out.svbin";
+  const std::string reference_config = output / "sievec.conf";
   std::ofstream(reference_config) << "plugin {\n  sieve_extensions = +spamtest +virustest\n}\n";
   using Clock = std::chrono::steady_clock;
   Clock::duration ours{};

@@ -29,7 +29,8 @@ function(quillon_library name)
 endfunction()
 
 # quillon_tests(NAME [DEPS lib...])
-# Builds every .cpp of the calling folder's tests/ into one GoogleTest program registered with CTest.
+# Builds every .cpp of the calling folder's tests/ into one GoogleTest program registered with CTest,
+# linked with the shared test helpers (testsupport/).
 function(quillon_tests name)
   if(NOT QUILLON_TESTS)
     return()
@@ -41,7 +42,8 @@ function(quillon_tests name)
     message(FATAL_ERROR "${name}: no tests in ${CMAKE_CURRENT_SOURCE_DIR}/tests")
   endif()
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} quillon_testsupport GTest::gtest GTest::gmock
+                        GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     QUILLON_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60

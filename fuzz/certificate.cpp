@@ -13,14 +13,13 @@
 #include "ackseal/x509/x509_certificate.h"
 #include "ackseal/x509/x509_classes.h"
 #include "foundation/error.h"
+#include "testsupport/fuzz_check.h"
 
 namespace {
 
 using namespace quillon::ackseal;
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using quillon::testing::Check;
 
 void TryDecode(DerData data) {
   TX509Certificate certificate;

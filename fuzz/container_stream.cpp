@@ -12,14 +12,13 @@
 #include "editing/containers/data_container.h"
 #include "editing/containers/sep_data_container.h"
 #include "foundation/stream.h"
+#include "testsupport/fuzz_check.h"
 
 namespace {
 
 using namespace quillon;
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using quillon::testing::Check;
 
 std::unique_ptr<TDataContainer> Make(uint8_t selector) {
   if (selector & 1) return std::make_unique<TSepDataContainer>();

@@ -15,14 +15,13 @@
 #include "control/tests/memory_channel.h"
 #include "foundation/error.h"
 #include "foundation/tld_params.h"
+#include "testsupport/fuzz_check.h"
 
 namespace {
 
 using namespace quillon;
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using quillon::testing::Check;
 
 // Byte 0: how many abandoned ids follow (4 bytes each, at most 4); then the packets.
 void ReadPackets(const uint8_t* data, size_t size) {

@@ -12,14 +12,13 @@
 #include "ackseal/asn1/der_time.h"
 #include "ackseal/asn1/der_writer.h"
 #include "ackseal/asn1/oid_registry.h"
+#include "testsupport/fuzz_check.h"
 
 namespace {
 
 using namespace quillon::ackseal;
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using quillon::testing::Check;
 
 // Algorithms standing in for the real classes: one with NULL parameters, one keeping them raw.
 class TFuzzNullParams : public TNullParamsAlgorithm {

@@ -3,7 +3,6 @@
 // bytes present (the driver trusts the size word; the caller owns that many bytes). A crash, a
 // stored record that changes or disappears, or a stored block that is not well formed is a
 // finding.
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -17,14 +16,14 @@
 #include "foundation/little_endian.h"
 #include "foundation/tld_block.h"
 #include "standins/storage_driver/driver_ops.h"
+#include "testsupport/fuzz_check.h"
+#include "testsupport/temp_folder.h"
 
 namespace {
 
 using namespace quillon;
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using quillon::testing::Check;
 
 void IgnoreLog(const char*) {}
 
@@ -102,17 +101,11 @@ void StartOnce() {
   static bool started = false;
   if (started) return;
   started = true;
-  char folder[] = "/tmp/quillon-fuzz-driver-XXXXXX";
-  Check(mkdtemp(folder) != nullptr);
-  std::string ini = std::string(folder) + "/SqlDrv.ini";
-  FILE* file = std::fopen(ini.c_str(), "w");
-  Check(file != nullptr);
-  std::fputs("[Store]\nDatabase=:memory:\n", file);
-  std::fclose(file);
+  // The database lives in memory: the option file has done its work once the driver has read it.
+  const quillon::testing::TempFolder folder("quillon-fuzz-driver");
+  const std::string ini = folder / "SqlDrv.ini";
+  quillon::testing::WriteFile(ini, "[Store]\nDatabase=:memory:\n");
   Check(Ops().Initialize(IgnoreLog, ini.c_str()) != 0);
-  // The database lives in memory: the option file has done its work.
-  std::remove(ini.c_str());
-  rmdir(folder);
   Reset();
 }
 

@@ -14,14 +14,13 @@
 #include "ackseal/gostcrypto/dstu4145_params.h"
 #include "ackseal/gostcrypto/dstu4145_signature.h"
 #include "standins/lib4145/lib4145.h"
+#include "testsupport/fuzz_check.h"
 
 namespace {
 
 using namespace quillon::ackseal;
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using quillon::testing::Check;
 
 L4145Number TableNumber(const char* hex) {
   const ByteBuffer be = BigInteger::FromHex(hex).ToBytes();

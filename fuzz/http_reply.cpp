@@ -15,15 +15,14 @@
 #include "ackseal/http/proxy_auth_digest.h"
 #include "ackseal/http/reply_header.h"
 #include "foundation/stream.h"
+#include "testsupport/fuzz_check.h"
 
 namespace {
 
 using namespace quillon;
 using namespace quillon::ackseal;
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using quillon::testing::Check;
 
 constexpr size_t kHeaderLimit = 4096;
 constexpr int64_t kBodyLimit = 4096;

@@ -7,12 +7,11 @@
 #include "foundation/stream.h"
 #include "mailtools/message/rfc_message_parser.h"
 #include "mailtools/message/unix_mbox_reader.h"
+#include "testsupport/fuzz_check.h"
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using quillon::testing::Check;
 
 }  // namespace
 

@@ -13,14 +13,13 @@
 #include "mailtools/message/rfc_key.h"
 #include "mailtools/message/rfc_message_parser.h"
 #include "mailtools/message/rfc_transfer.h"
+#include "testsupport/fuzz_check.h"
 
 namespace {
 
 using namespace quillon;
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using quillon::testing::Check;
 
 std::string Bytes(TMemoryStream& stream) {
   return std::string(reinterpret_cast<const char*>(stream.Memory()),

@@ -11,14 +11,13 @@
 #include "foundation/mime_coder.h"
 #include "foundation/password_encoding.h"
 #include "foundation/text_encodings.h"
+#include "testsupport/fuzz_check.h"
 
 namespace {
 
 using namespace quillon;
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using quillon::testing::Check;
 
 // For uuencode and xxencode the padding is an alphabet character, so decoding gives whole groups
 // of three bytes: the input followed by zero bytes.

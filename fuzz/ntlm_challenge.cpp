@@ -10,15 +10,14 @@
 #include "ackseal/http/ntlm_messages.h"
 #include "ackseal/http/proxy_auth_ntlm.h"
 #include "foundation/mime_coder.h"
+#include "testsupport/fuzz_check.h"
 
 namespace {
 
 using namespace quillon;
 using namespace quillon::ackseal;
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using quillon::testing::Check;
 
 uint32_t Get32(const Bytes& m, size_t at) {
   return uint32_t(m[at]) | uint32_t(m[at + 1]) << 8 | uint32_t(m[at + 2]) << 16 |

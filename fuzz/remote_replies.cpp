@@ -19,6 +19,7 @@
 #include "drivers/tests/scripted_channel.h"
 #include "foundation/little_endian.h"
 #include "foundation/tld_params.h"
+#include "testsupport/fuzz_check.h"
 
 namespace {
 
@@ -27,9 +28,7 @@ using testing::TBytes;
 using testing::TScriptedChannel;
 using testing::TSentPacket;
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using quillon::testing::Check;
 
 class Input {
  public:

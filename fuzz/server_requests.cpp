@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,15 +28,16 @@
 #include "foundation/tld_params.h"
 #include "standins/server/server_session.h"
 #include "standins/storage_driver/driver_ops.h"
+#include "testsupport/fuzz_check.h"
+#include "testsupport/temp_folder.h"
 
 namespace {
 
 using namespace quillon;
 using namespace quillon::server;
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using quillon::testing::Check;
+using quillon::testing::TempFolder;
 
 void IgnoreLog(const char*) {}
 
@@ -44,19 +46,9 @@ constexpr char kOptions[] =
     "[Relay1]\r\nServer=relay.example.net\r\n";
 constexpr char kPassword[] = "fuzz";
 
-std::string ReadText(const std::string& path) {
-  std::string text;
-  if (FILE* file = std::fopen(path.c_str(), "rb")) {
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-    std::fclose(file);
-  }
-  return text;
-}
-
 // Truncating a file costs a disk round trip on some file systems: an unchanged file is kept.
 void WriteText(const std::string& path, const std::string& text) {
-  if (ReadText(path) == text) return;
+  if (quillon::testing::ReadFile(path) == text) return;
   FILE* file = std::fopen(path.c_str(), "wb");
   Check(file != nullptr);
   std::fwrite(text.data(), 1, text.size(), file);
@@ -81,8 +73,18 @@ std::vector<uint8_t> NumberBlock(int32_t number) {
   return block;
 }
 
+// A memory file system when there is one: inputs rewrite the option files.
+std::unique_ptr<TempFolder> ScratchFolder() {
+  try {
+    return std::make_unique<TempFolder>("quillon-fuzz-server", "/dev/shm");
+  } catch (const std::runtime_error&) {
+    return std::make_unique<TempFolder>("quillon-fuzz-server");
+  }
+}
+
 struct World {
-  std::string folder;
+  std::unique_ptr<TempFolder> scratch = ScratchFolder();
+  std::string folder = scratch->Folder();
   TDrivers drivers;
   std::unique_ptr<TServerStores> stores;
   TNullLog log;
@@ -91,13 +93,6 @@ struct World {
 World& TheWorld() {
   static World* world = [] {
     auto* w = new World;
-    // A memory file system when there is one: inputs rewrite the option files.
-    char shm_folder[] = "/dev/shm/quillon-fuzz-server-XXXXXX";
-    char tmp_folder[] = "/tmp/quillon-fuzz-server-XXXXXX";
-    const char* folder = mkdtemp(shm_folder);
-    if (folder == nullptr) folder = mkdtemp(tmp_folder);
-    Check(folder != nullptr);
-    w->folder = folder;
     SetInternalBaseFolder(w->folder);
     SetInternalLogFolder(w->folder + "/Logs");
 

@@ -15,15 +15,14 @@
 #include "mailtools/sieve/sieve_bytecode.h"
 #include "mailtools/sieve/sieve_parser.h"
 #include "mailtools/sieve/sieve_script.h"
+#include "testsupport/fuzz_check.h"
 
 namespace {
 
 using namespace quillon;
 using namespace quillon::sieve;
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using quillon::testing::Check;
 
 class TCodeWalker {
  public:

@@ -11,14 +11,13 @@
 #include "ackseal/gostcrypto/dstu4145_signature.h"
 #include "ackseal/gostcrypto/gostcrypto_classes.h"
 #include "ackseal/x509/x509_classes.h"
+#include "testsupport/fuzz_check.h"
 
 namespace {
 
 using namespace quillon::ackseal;
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using quillon::testing::Check;
 
 }  // namespace
 

@@ -14,14 +14,13 @@
 #include "ackseal/gostcrypto/gost34311.h"
 #include "ackseal/gostcrypto/gostcrypto_classes.h"
 #include "ackseal/x509/x509_classes.h"
+#include "testsupport/fuzz_check.h"
 
 namespace {
 
 using namespace quillon::ackseal;
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using quillon::testing::Check;
 
 std::unique_ptr<TctsdSignerInfo> MakeSignerInfo() {
   auto info = std::make_unique<TctsdSignerInfo>();

@@ -13,14 +13,13 @@
 #include "foundation/tld_block.h"
 #include "foundation/tld_container.h"
 #include "foundation/tld_params.h"
+#include "testsupport/fuzz_check.h"
 
 namespace {
 
 using namespace quillon;
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using quillon::testing::Check;
 
 // Byte 0: number of reads; byte 1: how far the limit lies from the payload's end; bytes 2 to
 // 2 + reads: the reader of each step; the rest is the payload.

@@ -7,14 +7,13 @@
 #include <vector>
 
 #include "standins/token/store/token_file.h"
+#include "testsupport/fuzz_check.h"
 
 namespace {
 
 using namespace quillon::token;
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using quillon::testing::Check;
 
 }  // namespace
 

@@ -15,19 +15,19 @@
 #include "drivers/proxy_objects.h"
 #include "drivers/remote_codes.h"
 #include "foundation/little_endian.h"
-#include "foundation/tests/temp_folder.h"
+#include "testsupport/temp_folder.h"
 
 namespace quillon {
 namespace {
 
 using namespace std::chrono_literals;
+using quillon::testing::TempFolder;
 using testing::ErrorCapture;
 using testing::LogonOutcome;
 using testing::LogonSeen;
 using testing::Params;
 using testing::PeerSession;
 using testing::SentPacket;
-using testing::TempFolder;
 using testing::TlsPeer;
 
 // A payload's single string parameter.

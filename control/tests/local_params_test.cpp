@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "foundation/tests/temp_folder.h"
+#include "testsupport/temp_folder.h"
 
 namespace quillon {
 namespace {
 
-using testing::TempFolder;
+using quillon::testing::TempFolder;
 
 std::string Bytes(std::initializer_list<uint8_t> head, const std::string& tail = {}) {
   std::string bytes(head.begin(), head.end());

@@ -12,17 +12,17 @@
 #include "drivers/driver_guid.h"
 #include "drivers/driver_hooks.h"
 #include "drivers/remote_codes.h"
-#include "foundation/tests/temp_folder.h"
+#include "testsupport/temp_folder.h"
 
 namespace quillon {
 namespace {
 
+using quillon::testing::TempFolder;
 using testing::ErrorCapture;
 using testing::LogonOutcome;
 using testing::Params;
 using testing::PeerSession;
 using testing::SentPacket;
-using testing::TempFolder;
 using testing::TlsPeer;
 
 constexpr char kPassword[] = "local-secret";

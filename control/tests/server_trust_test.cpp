@@ -8,14 +8,14 @@
 
 #include "control/control_conn.h"
 #include "control/tests/tls_peer.h"
-#include "foundation/tests/temp_folder.h"
+#include "testsupport/temp_folder.h"
 
 namespace quillon {
 namespace {
 
+using quillon::testing::TempFolder;
 using testing::ErrorCapture;
 using testing::PeerSession;
-using testing::TempFolder;
 using testing::TestCertificate;
 using testing::TlsPeer;
 

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "foundation/app_error_channel.h"
-#include "foundation/tests/temp_folder.h"
+#include "testsupport/temp_folder.h"
 
 namespace quillon {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(TimeoutTimerTest, FiresUntilStoppedAndSurvivesExceptionsWhichAreLogged) {
-  testing::TempFolder folder;
+  quillon::testing::TempFolder folder;
   StartAppErrorChannel(AppErrorSettings{folder.Path(), true, 2});
   std::atomic<int> calls{0};
   TTimeoutTimer timer([&calls] {

@@ -8,15 +8,15 @@
 
 #include "drivers/driver_guid.h"
 #include "drivers/tests/fake_driver_control.h"
-#include "foundation/tests/temp_folder.h"
 #include "platform/folders.h"
+#include "testsupport/temp_folder.h"
 
 namespace quillon {
 namespace {
 
+using quillon::testing::TempFolder;
 using testing::FakeDriverControl;
 using testing::HookCapture;
-using testing::TempFolder;
 
 // The path as the server's option file would give it: relative to the program's folder, with
 // backslashes.

@@ -12,7 +12,7 @@ namespace {
 class BadHandlesTest : public InternalDriverTest {};
 
 TEST_F(BadHandlesTest, GiveNeutralResults) {
-  WriteText(Path("Server.ini"), "[A]\r\nk=v\r\n");
+  WriteFile(Path("Server.ini"), "[A]\r\nk=v\r\n");
   const QHandle sections = Open(kOptionSections);
   ops_.OnBeginWrite(sections);
   const QHandle record = Find(sections, "A");

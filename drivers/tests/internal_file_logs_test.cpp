@@ -25,8 +25,8 @@ class FileLogsTest : public InternalDriverTest {
 };
 
 TEST_F(FileLogsTest, FolderWithoutLogFilesIsEmpty) {
-  WriteText(LogPath("notes.txt"), "x");
-  WriteText(LogPath("log"), "x");
+  WriteFile(LogPath("notes.txt"), "x");
+  WriteFile(LogPath("log"), "x");
   std::filesystem::create_directory(LogPath("folder.log"));
   EXPECT_EQ(ops_.GetRecordCount(logs_), 0);
   EXPECT_EQ(ops_.NextRecord(logs_, 0), 0);
@@ -35,10 +35,10 @@ TEST_F(FileLogsTest, FolderWithoutLogFilesIsEmpty) {
 }
 
 TEST_F(FileLogsTest, ListsTheLogFiles) {
-  WriteText(LogPath("smtp.log"), "a");
-  WriteText(LogPath("POP3.LOG"), "b");
-  WriteText(LogPath(".hidden.log"), "c");
-  WriteText(LogPath("other.txt"), "d");
+  WriteFile(LogPath("smtp.log"), "a");
+  WriteFile(LogPath("POP3.LOG"), "b");
+  WriteFile(LogPath(".hidden.log"), "c");
+  WriteFile(LogPath("other.txt"), "d");
   EXPECT_EQ(ops_.GetRecordCount(logs_), 3);
   std::vector<std::string> names = Walk(logs_);
   std::sort(names.begin(), names.end());
@@ -46,7 +46,7 @@ TEST_F(FileLogsTest, ListsTheLogFiles) {
 }
 
 TEST_F(FileLogsTest, ContentIsReadFromThePosition) {
-  WriteText(LogPath("smtp.log"), "0123456789");
+  WriteFile(LogPath("smtp.log"), "0123456789");
   const QHandle log = Find(logs_, "smtp.log");
   ASSERT_NE(log, 0);
   EXPECT_EQ(Text(log, 1), "smtp.log");
@@ -77,9 +77,9 @@ TEST_F(FileLogsTest, ContentIsReadFromThePosition) {
 }
 
 TEST_F(FileLogsTest, NamesNeverLeaveTheLogFolder) {
-  WriteText(Path("secret.log"), "outside");
+  WriteFile(Path("secret.log"), "outside");
   std::filesystem::create_directory(LogPath("sub"));
-  WriteText(LogPath("sub/inner.log"), "deeper");
+  WriteFile(LogPath("sub/inner.log"), "deeper");
   std::filesystem::create_symlink(Path("secret.log"), LogPath("link.log"));
   for (const std::string& name :
        std::vector<std::string>{"../secret.log", "sub/inner.log", "..", ".", "", Path("secret.log"),
@@ -91,7 +91,7 @@ TEST_F(FileLogsTest, NamesNeverLeaveTheLogFolder) {
 }
 
 TEST_F(FileLogsTest, ChangesAreNotSupported) {
-  WriteText(LogPath("smtp.log"), "a");
+  WriteFile(LogPath("smtp.log"), "a");
   const auto block = Block({{1, "new.log"}});
   QHandle record = 5;
   EXPECT_EQ(ops_.InsertRecord(logs_, block.data(), &record), -1);

@@ -7,12 +7,10 @@
 
 #include "drivers/tests/internal_test_support.h"
 #include "foundation/password_encoding.h"
+#include "testsupport/child_process.h"
 
 namespace quillon::testing {
 namespace {
-
-using platform::testing::Spawn;
-using platform::testing::WaitFor;
 
 class GlobalAdminsTest : public InternalDriverTest {
  protected:
@@ -45,7 +43,7 @@ TEST_F(GlobalAdminsTest, MissingFileReadsAsNoneAndTheFirstWriteCreatesIt) {
   EXPECT_FALSE(std::filesystem::exists(FilePath()));
 
   Write([&] { EXPECT_EQ(Insert(admins_, Block({{1, "root"}, {2, "Pw1"}})), 0); });
-  EXPECT_EQ(ReadText(FilePath()), "root Pw1\r\n");
+  EXPECT_EQ(ReadFile(FilePath()), "root Pw1\r\n");
   struct stat st {};
   ASSERT_EQ(stat(FilePath().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -54,7 +52,7 @@ TEST_F(GlobalAdminsTest, MissingFileReadsAsNoneAndTheFirstWriteCreatesIt) {
 
 TEST_F(GlobalAdminsTest, NamesCompareWithoutCase) {
   // "ren\xE9" is "rené" in the system code page (windows-1252).
-  WriteText(FilePath(), "postmaster A\r\nroot B\r\nren\xE9 C\r\n");
+  WriteFile(FilePath(), "postmaster A\r\nroot B\r\nren\xE9 C\r\n");
   Read([&] {
     const struct {
       const char* key;
@@ -85,7 +83,7 @@ TEST_F(GlobalAdminsTest, NamesCompareWithoutCase) {
 }
 
 TEST_F(GlobalAdminsTest, UpdateKeepsWhatTheChangesLack) {
-  WriteText(FilePath(), "alice A1\r\nbob B1\r\n");
+  WriteFile(FilePath(), "alice A1\r\nbob B1\r\n");
   Write([&] {
     const auto key = StrToCounted("ALICE");
     EXPECT_EQ(ops_.UpdateRecord(admins_, Block({{2, "A2"}}).data(), key.data()), 0);
@@ -96,13 +94,13 @@ TEST_F(GlobalAdminsTest, UpdateKeepsWhatTheChangesLack) {
     EXPECT_EQ(ops_.UpdateRecord(admins_, Block({{1, "BOB"}}).data(), StrToCounted("carol").data()),
               -1);
   });
-  EXPECT_EQ(ReadText(FilePath()), "carol A2\r\nbob B1\r\n");
+  EXPECT_EQ(ReadFile(FilePath()), "carol A2\r\nbob B1\r\n");
 }
 
 TEST_F(GlobalAdminsTest, PasswordIsStoredInTheScrambledForm) {
   const std::string scrambled = ScramblePassword("s3cret pass");
   Write([&] { EXPECT_EQ(Insert(admins_, Block({{1, "root"}, {2, scrambled}})), 0); });
-  const std::string file = ReadText(FilePath());
+  const std::string file = ReadFile(FilePath());
   EXPECT_EQ(file, "root " + scrambled + "\r\n");
   EXPECT_EQ(file.find("s3cret"), std::string::npos);
   Read([&] {
@@ -114,7 +112,7 @@ TEST_F(GlobalAdminsTest, PasswordIsStoredInTheScrambledForm) {
 
 // Each of these would break the file's lines or leave two administrators of one name.
 TEST_F(GlobalAdminsTest, RefusedInsertsChangeNothing) {
-  WriteText(FilePath(), "root A\r\n");
+  WriteFile(FilePath(), "root A\r\n");
   const struct {
     const char* what;
     std::vector<uint8_t> block;
@@ -134,17 +132,17 @@ TEST_F(GlobalAdminsTest, RefusedInsertsChangeNothing) {
     EXPECT_EQ(ops_.GetRecordCount(admins_), 1);
     EXPECT_FALSE(Delete(admins_, "nobody"));
   });
-  EXPECT_EQ(ReadText(FilePath()), "root A\r\n");
+  EXPECT_EQ(ReadFile(FilePath()), "root A\r\n");
 }
 
 TEST_F(GlobalAdminsTest, DeleteRemovesTheLine) {
-  WriteText(FilePath(), "a 1\r\nb 2\r\nc 3\r\n");
+  WriteFile(FilePath(), "a 1\r\nb 2\r\nc 3\r\n");
   Write([&] { EXPECT_TRUE(Delete(admins_, "B")); });
-  EXPECT_EQ(ReadText(FilePath()), "a 1\r\nc 3\r\n");
+  EXPECT_EQ(ReadFile(FilePath()), "a 1\r\nc 3\r\n");
 }
 
 TEST_F(GlobalAdminsTest, ChangesNeedAWriteOperation) {
-  WriteText(FilePath(), "a 1\r\n");
+  WriteFile(FilePath(), "a 1\r\n");
   EXPECT_EQ(ops_.GetRecordCount(admins_), 0);
   EXPECT_EQ(Insert(admins_, Block({{1, "b"}, {2, "2"}})), -1);
   Read([&] {
@@ -156,7 +154,7 @@ TEST_F(GlobalAdminsTest, ChangesNeedAWriteOperation) {
     EXPECT_EQ(Insert(admins_, Block({{1, "b"}, {2, "2"}})), 0);
     Read([&] { EXPECT_EQ(ops_.GetRecordCount(admins_), 2); });
   });
-  EXPECT_EQ(ReadText(FilePath()), "a 1\r\nb 2\r\n");
+  EXPECT_EQ(ReadFile(FilePath()), "a 1\r\nb 2\r\n");
 }
 
 // Two processes adding administrators one at a time lose none of each other's lines.

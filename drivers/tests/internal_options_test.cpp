@@ -56,12 +56,12 @@ class OptionSetsTest : public InternalDriverTest {
 };
 
 TEST_F(OptionSetsTest, ChangesReachTheFileOnlyAtTheEndOfTheWrite) {
-  WriteText(IniPath(), "[Common]\r\nLogDir=.\\Logs\\\r\n");
+  WriteFile(IniPath(), "[Common]\r\nLogDir=.\\Logs\\\r\n");
   ops_.OnBeginWrite(sections_);
   WithKeys("SMTP", [&](QHandle keys) {
     EXPECT_EQ(Insert(keys, Block({{1, "Port"}, {2, "25"}})), 0);
   });
-  EXPECT_EQ(ReadText(IniPath()), "[Common]\r\nLogDir=.\\Logs\\\r\n");
+  EXPECT_EQ(ReadFile(IniPath()), "[Common]\r\nLogDir=.\\Logs\\\r\n");
   ops_.OnEndWrite(sections_);
 
   EXPECT_EQ(KeysOnDisk("SMTP"), std::vector<std::string>{"Port=25"});
@@ -108,24 +108,24 @@ TEST_F(OptionSetsTest, OverlappingWritersKeepEachOthersChanges) {
   const QHandle other = Open(kOptionSections);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteText(IniPath(), c.before);
+    WriteFile(IniPath(), c.before);
     ops_.OnBeginWrite(sections_);
     ops_.OnBeginWrite(other);
     c.first(sections_);
     c.second(other);
     ops_.OnEndWrite(sections_);
     ops_.OnEndWrite(other);
-    EXPECT_EQ(ReadText(IniPath()), c.after);
+    EXPECT_EQ(ReadFile(IniPath()), c.after);
   }
   ops_.FreeHandle(other);
 }
 
 TEST_F(OptionSetsTest, EachReadSeesTheFileAsOnDisk) {
-  WriteText(IniPath(), "[A]\r\nk=1\r\n");
+  WriteFile(IniPath(), "[A]\r\nk=1\r\n");
   ops_.OnBeginRead(sections_);
   EXPECT_EQ(Walk(sections_), std::vector<std::string>{"A"});
   // Another writer changes the file during the operation: the operation keeps its own view.
-  WriteText(IniPath(), "[B]\r\n[C]\r\n");
+  WriteFile(IniPath(), "[B]\r\n[C]\r\n");
   EXPECT_EQ(ops_.GetRecordCount(sections_), 1);
   ops_.OnEndRead(sections_);
 
@@ -157,8 +157,8 @@ TEST_F(OptionSetsTest, KeyWrittenTwiceKeepsOneKeyWithTheLastValue) {
 
 // Inserts that must be refused leave the store and the file as they were.
 TEST_F(OptionSetsTest, RefusedKeyInsertsChangeNothing) {
-  WriteText(IniPath(), "[Common]\r\nA=1\r\n");
-  const std::string before = ReadText(IniPath());
+  WriteFile(IniPath(), "[Common]\r\nA=1\r\n");
+  const std::string before = ReadFile(IniPath());
   const struct {
     const char* what;
     std::vector<uint8_t> block;
@@ -183,17 +183,17 @@ TEST_F(OptionSetsTest, RefusedKeyInsertsChangeNothing) {
     EXPECT_EQ(Insert(sections_, Block({{1, "X]\r\nEvil=1\r\n[Y"}})), -1);
     EXPECT_EQ(Insert(sections_, Block({{2, "no name"}})), -1);
   });
-  EXPECT_EQ(ReadText(IniPath()), before);
+  EXPECT_EQ(ReadFile(IniPath()), before);
 }
 
 TEST_F(OptionSetsTest, DeletingASectionRemovesItsKeys) {
-  WriteText(IniPath(), "[Keep]\r\nx=1\r\n[Drop]\r\na=1\r\nb=2\r\n");
+  WriteFile(IniPath(), "[Keep]\r\nx=1\r\n[Drop]\r\na=1\r\nb=2\r\n");
   Write([&] {
     EXPECT_TRUE(Delete(sections_, "DROP"));
     EXPECT_EQ(Find(sections_, "Drop"), 0);
     EXPECT_EQ(ops_.GetRecordCount(sections_), 1);
   });
-  EXPECT_EQ(ReadText(IniPath()), "[Keep]\r\nx=1\r\n");
+  EXPECT_EQ(ReadFile(IniPath()), "[Keep]\r\nx=1\r\n");
 
   Write([&] {
     WithKeys("Keep", [&](QHandle keys) {
@@ -201,11 +201,11 @@ TEST_F(OptionSetsTest, DeletingASectionRemovesItsKeys) {
       EXPECT_EQ(ops_.GetRecordCount(keys), 0);
     });
   });
-  EXPECT_EQ(ReadText(IniPath()), "[Keep]\r\n");
+  EXPECT_EQ(ReadFile(IniPath()), "[Keep]\r\n");
 }
 
 TEST_F(OptionSetsTest, InsertingAnExistingSectionKeepsItsKeys) {
-  WriteText(IniPath(), "[S]\r\n(Default)=kept\r\n");
+  WriteFile(IniPath(), "[S]\r\n(Default)=kept\r\n");
   Write([&] { EXPECT_EQ(Insert(sections_, Block({{1, "s"}})), 0); });
   EXPECT_EQ(KeysOnDisk("S"), std::vector<std::string>{"(Default)=kept"});
 }
@@ -236,7 +236,7 @@ TEST_F(OptionSetsTest, ChangesOutsideAWriteOperationAreRefused) {
 }
 
 TEST_F(OptionSetsTest, WalkContinuesAfterTheRecordsName) {
-  WriteText(IniPath(), "[A]\r\n[B]\r\n[C]\r\n");
+  WriteFile(IniPath(), "[A]\r\n[B]\r\n[C]\r\n");
   Write([&] {
     const QHandle b = Find(sections_, "b");
     // Deleting A moves B to another place; the walk still continues after B.
@@ -264,7 +264,7 @@ TEST_F(OptionSetsTest, IdentifiersAreUpperCased) {
 }
 
 TEST_F(OptionSetsTest, KeyRecordBlockHoldsNameThenValue) {
-  WriteText(IniPath(), "[S]\r\nKey=Val\r\n");
+  WriteFile(IniPath(), "[S]\r\nKey=Val\r\n");
   ops_.OnBeginRead(sections_);
   const QHandle section = Find(sections_, "S");
   const QHandle keys = OpenKeys(section);

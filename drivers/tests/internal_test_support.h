@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,21 +16,10 @@
 #include "drivers/internal_settings.h"
 #include "foundation/counted_value.h"
 #include "foundation/little_endian.h"
-#include "platform/tests/test_support.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_folder.h"
 
 namespace quillon::testing {
-
-using platform::testing::ScopedEnv;
-using platform::testing::TempFolder;
-
-inline void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-inline std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // A record block of text items in the order given.
 inline std::vector<uint8_t> Block(std::initializer_list<std::pair<uint32_t, std::string>> items) {

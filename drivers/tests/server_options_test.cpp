@@ -43,7 +43,7 @@ TEST_F(ServerOptionsTest, DefaultFoldersAreMadeUnderTheServerFolder) {
 
 TEST_F(ServerOptionsTest, ConfiguredFoldersAreExpanded) {
   const std::string base = folder_.Path();
-  WriteText(base + "Server.ini",
+  WriteFile(base + "Server.ini",
             "[Common]\r\nDBDir=data\\db\r\nLogDir=.\\var\\..\\MyLogs\\\r\nSpoolDir=" + base +
                 "abs/spool\r\nStreamDir=\r\n");
   const ServerOptions options = LoadServerOptions();

@@ -10,17 +10,19 @@
 #include <utility>
 #include <vector>
 
-#include "platform/tests/test_support.h"
+#include "testsupport/child_process.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_folder.h"
 
 namespace quillon {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::testing::Pipe;
-using platform::testing::ScopedEnv;
-using platform::testing::Spawn;
-using platform::testing::TempFolder;
-using platform::testing::WaitFor;
+using quillon::testing::Pipe;
+using quillon::testing::ScopedEnv;
+using quillon::testing::Spawn;
+using quillon::testing::TempFolder;
+using quillon::testing::WaitFor;
 
 constexpr TGuid kDriver{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}};
 

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "foundation/error.h"
-#include "foundation/tests/temp_folder.h"
+#include "testsupport/temp_folder.h"
 
 namespace quillon {
 namespace {
@@ -49,7 +49,7 @@ const OpenCase kOpenCases[] = {
 
 class DosStreamTest : public ::testing::Test {
  protected:
-  testing::TempFolder dir_;
+  quillon::testing::TempFolder dir_;
   std::string name_ = dir_ / "file.dat";
 };
 

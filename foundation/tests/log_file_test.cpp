@@ -13,8 +13,8 @@
 #include "foundation/app_error_channel.h"
 #include "foundation/error_log.h"
 #include "foundation/log_line.h"
-#include "foundation/tests/temp_folder.h"
 #include "foundation/tmp_file_stream.h"
+#include "testsupport/temp_folder.h"
 
 namespace quillon {
 namespace {
@@ -37,7 +37,7 @@ std::string Line(int kind, const std::string& text, const platform::DateTime& t)
 
 class LogFileTest : public ::testing::Test {
  protected:
-  testing::TempFolder dir_;
+  quillon::testing::TempFolder dir_;
   platform::ManualClock clock_;
 };
 
@@ -127,7 +127,7 @@ TEST_F(LogFileTest, SizeSplitOnlyAboveTheLimit) {
   clock_.Set(At(2026, 3, 5, 9, 7, 3));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
-    testing::TempFolder dir;
+    quillon::testing::TempFolder dir;
     WriteFile(dir / "Dns.log", std::string(c.bytes, 'x'));
     TLogFile log(LogFileKind::kDns, dir / "Dns%s.log", kLogSplitBySize, 1024, clock_);
     log.Write(2, "next");
@@ -234,7 +234,7 @@ TEST(AppErrorChannelTest, WritesWhenEnabledAndLevelAllows) {
   platform::ManualClock clock(At(2026, 3, 5, 9, 7, 3));
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.log_to_file << " " << c.log_level << " " << c.level);
-    testing::TempFolder dir;
+    quillon::testing::TempFolder dir;
     TAppErrorChannel channel({dir.Path(), c.log_to_file, c.log_level}, clock);
     channel.Report(c.level, "Unexpected exception in 'TControlConn.Execute' boom");
     EXPECT_EQ(ReadFile(dir / "AppErr.LOG"),
@@ -245,7 +245,7 @@ TEST(AppErrorChannelTest, WritesWhenEnabledAndLevelAllows) {
 }
 
 TEST(AppErrorChannelTest, ProcessWideChannel) {
-  testing::TempFolder dir;
+  quillon::testing::TempFolder dir;
   platform::ManualClock clock(At(2026, 3, 5, 9, 7, 3));
   AppError(1, "before start: nowhere to go");
   StartAppErrorChannel({dir.Path(), true, 1}, clock);

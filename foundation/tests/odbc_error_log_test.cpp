@@ -5,7 +5,7 @@
 
 #include <regex>
 
-#include "foundation/tests/temp_folder.h"
+#include "testsupport/temp_folder.h"
 
 namespace quillon {
 namespace {
@@ -85,7 +85,7 @@ TEST_F(OdbcTest, MissingDataSourceReportsTheDriverManagersState) {
 }
 
 TEST_F(OdbcTest, DriverDiagnosticOfBadStatementIsLoggedOnOneLine) {
-  testing::TempFolder dir;
+  quillon::testing::TempFolder dir;
   ASSERT_TRUE(SQL_SUCCEEDED(Connect("DRIVER=SQLite3;Database=" + dir / "log.db")))
       << Diagnostic(SQL_HANDLE_DBC, dbc_);
   ASSERT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt_)));

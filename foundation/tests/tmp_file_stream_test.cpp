@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "foundation/stream.h"
-#include "foundation/tests/temp_folder.h"
+#include "testsupport/temp_folder.h"
 
 namespace quillon {
 namespace {
@@ -40,7 +40,7 @@ class ScopedEnv {
 };
 
 TEST(TmpFileStreamTest, TakesTheFirstFreeNumberAndDeletesItself) {
-  testing::TempFolder dir;
+  quillon::testing::TempFolder dir;
   WriteFile(dir / "00000000.TMP", "taken");
   WriteFile(dir / "00000001.TMP", "taken");
   std::string name;
@@ -71,12 +71,12 @@ TEST(TmpFileStreamTest, TakesTheFirstFreeNumberAndDeletesItself) {
 }
 
 TEST(TmpFileStreamTest, MissingFolderGivesNothing) {
-  testing::TempFolder dir;
+  quillon::testing::TempFolder dir;
   EXPECT_EQ(CreateTmpStream(dir / "missing/"), nullptr);
 }
 
 TEST(TmpFileStreamTest, StreamFolderSettingIsUsed) {
-  testing::TempFolder dir;
+  quillon::testing::TempFolder dir;
   SetStreamFolder(dir.Path());
   auto s = CreateTmpStream();
   SetStreamFolder(TempFolder());
@@ -85,7 +85,7 @@ TEST(TmpFileStreamTest, StreamFolderSettingIsUsed) {
 }
 
 TEST(TempFolderTest, SystemFolderOrCurrentFolder) {
-  testing::TempFolder dir;
+  quillon::testing::TempFolder dir;
   std::string current = std::filesystem::current_path().string() + "/";
   std::string without_slash = dir.Path().substr(0, dir.Path().size() - 1);
   struct Case {
@@ -106,7 +106,7 @@ TEST(TempFolderTest, SystemFolderOrCurrentFolder) {
 }
 
 TEST(TempFolderTest, TempFileNameCreatesAUniqueFile) {
-  testing::TempFolder dir;
+  quillon::testing::TempFolder dir;
   ScopedEnv env("TMPDIR", dir.Path().c_str());
   std::string a = TempFileName();
   std::string b = TempFileName();
@@ -118,7 +118,7 @@ TEST(TempFolderTest, TempFileNameCreatesAUniqueFile) {
 }
 
 TEST(FileHelpersTest, FileSizeByName) {
-  testing::TempFolder dir;
+  quillon::testing::TempFolder dir;
   WriteFile(dir / "five", "12345");
   EXPECT_EQ(FileSizeByName(dir / "five"), 5);
   EXPECT_EQ(FileSizeByName(dir / "missing"), -1);

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "platform/tests/test_support.h"
+#include "testsupport/temp_folder.h"
 
 namespace quillon::platform {
 namespace {
@@ -33,7 +33,7 @@ TEST(DynamicLibraryTest, ExportsAreFoundByTheirExactNames) {
 }
 
 TEST(DynamicLibraryTest, FailuresGiveNullAndTheReason) {
-  testing::TempFolder folder;
+  quillon::testing::TempFolder folder;
   const std::string not_a_library = folder.Path() + "notes.dll";
   std::ofstream(not_a_library) << "not a library\n";
   for (const std::string& path :

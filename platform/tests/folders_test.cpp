@@ -8,13 +8,14 @@
 #include <fstream>
 
 #include "platform/error.h"
-#include "platform/tests/test_support.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_folder.h"
 
 namespace quillon::platform {
 namespace {
 
-using testing::ScopedEnv;
-using testing::TempFolder;
+using quillon::testing::ScopedEnv;
+using quillon::testing::TempFolder;
 
 TEST(FoldersTest, ProgramFolderHoldsTheRunningProgram) {
   const std::string folder = ProgramFolder();

@@ -6,29 +6,18 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 
 #include "platform/error.h"
-#include "platform/tests/test_support.h"
+#include "testsupport/temp_folder.h"
 
 namespace quillon::platform {
 namespace {
 
-using testing::TempFolder;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using quillon::testing::ReadFile;
+using quillon::testing::TempFolder;
+using quillon::testing::WriteFile;
 
 // Reading what a file holds: one text, then what each look-up finds in it.
 struct ParseCase {

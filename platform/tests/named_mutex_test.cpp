@@ -10,17 +10,19 @@
 
 #include "platform/error.h"
 #include "platform/folders.h"
-#include "platform/tests/test_support.h"
+#include "testsupport/child_process.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_folder.h"
 
 namespace quillon::platform {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::Pipe;
-using testing::ScopedEnv;
-using testing::Spawn;
-using testing::TempFolder;
-using testing::WaitFor;
+using quillon::testing::Pipe;
+using quillon::testing::ScopedEnv;
+using quillon::testing::Spawn;
+using quillon::testing::TempFolder;
+using quillon::testing::WaitFor;
 
 class NamedMutexTest : public ::testing::Test {
  protected:

@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/tests/test_support.h"
+#include "testsupport/child_process.h"
 
 namespace quillon::platform {
 namespace {
 
-using testing::Pipe;
-using testing::Spawn;
-using testing::WaitFor;
+using quillon::testing::Pipe;
+using quillon::testing::Spawn;
+using quillon::testing::WaitFor;
 
 class SharedMemoryTest : public ::testing::Test {
  protected:

@@ -19,9 +19,10 @@
 #include "model/custom_record.h"
 #include "model/custom_set.h"
 #include "model/registry_sets.h"
-#include "platform/tests/test_support.h"
 #include "standins/demo_server/demo_server.h"
 #include "standins/demo_server/server_files.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_folder.h"
 
 namespace quillon::testing {
 
@@ -80,9 +81,9 @@ class ExclusiveSession : public ::testing::Test {
     return lines;
   }
 
-  platform::testing::TempFolder temp_;
+  quillon::testing::TempFolder temp_;
   // Lock files and window sockets of this test only.
-  platform::testing::ScopedEnv runtime_{"QUILLON_RUNTIME_DIR", (temp_.Path() + "run").c_str()};
+  quillon::testing::ScopedEnv runtime_{"QUILLON_RUNTIME_DIR", (temp_.Path() + "run").c_str()};
   std::string server_folder_;
   std::filesystem::path previous_folder_;
   demo::ContentSummary summary_;

@@ -11,13 +11,13 @@
 #include "foundation/error.h"
 #include "foundation/little_endian.h"
 #include "foundation/stream.h"
-#include "foundation/tests/temp_folder.h"
 #include "model/acl.h"
 #include "model/domain.h"
 #include "model/folder.h"
 #include "model/message.h"
 #include "model/user.h"
 #include "tests/exclusive/exclusive_session.h"
+#include "testsupport/temp_folder.h"
 
 namespace quillon::testing {
 namespace {

@@ -11,7 +11,6 @@
 #include "foundation/little_endian.h"
 #include "foundation/password_encoding.h"
 #include "foundation/stream.h"
-#include "foundation/tests/temp_folder.h"
 #include "foundation/tld_block.h"
 #include "model/acl.h"
 #include "model/domain.h"
@@ -19,6 +18,7 @@
 #include "model/msg_audit.h"
 #include "model/user.h"
 #include "tests/exclusive/exclusive_session.h"
+#include "testsupport/temp_folder.h"
 
 namespace quillon::testing {
 namespace {

@@ -26,9 +26,10 @@
 #include "model/registry_sets.h"
 #include "model/user.h"
 #include "platform/ini_file.h"
-#include "platform/tests/test_support.h"
 #include "standins/demo_server/demo_server.h"
 #include "standins/server/server_process.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_folder.h"
 
 namespace quillon::testing {
 namespace {
@@ -200,7 +201,7 @@ class ModesTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     std::signal(SIGPIPE, SIG_IGN);
-    origin_ = new platform::testing::TempFolder;
+    origin_ = new quillon::testing::TempFolder;
     demo::DemoOptions options;
     options.folder = origin_->Path() + "server";
     options.driver_library = QUILLON_SQL_DRIVER_LIBRARY;
@@ -303,14 +304,14 @@ class ModesTest : public ::testing::Test {
     return folder;
   }
 
-  static platform::testing::TempFolder* origin_;
-  platform::testing::TempFolder temp_;
+  static quillon::testing::TempFolder* origin_;
+  quillon::testing::TempFolder temp_;
   // Lock files and window sockets of this test only; the servers it starts inherit it.
-  platform::testing::ScopedEnv runtime_{"QUILLON_RUNTIME_DIR", (temp_.Path() + "run").c_str()};
+  quillon::testing::ScopedEnv runtime_{"QUILLON_RUNTIME_DIR", (temp_.Path() + "run").c_str()};
   fs::path previous_ = fs::current_path();
 };
 
-platform::testing::TempFolder* ModesTest::origin_ = nullptr;
+quillon::testing::TempFolder* ModesTest::origin_ = nullptr;
 
 TEST_F(ModesTest, TheSameSequenceLeavesTheSameStoresInEveryMode) {
   std::map<Mode, std::string> folders;

@@ -18,6 +18,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "testsupport/temp_folder.h"
+
 extern char** environ;
 
 namespace quillon::ackseal::testing {
@@ -45,14 +47,11 @@ bool Run(const std::vector<std::string>& args, const std::string& log) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using quillon::testing::WriteFile;
 
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
+Bytes ReadFile(const std::string& path) {
+  const std::string bytes = quillon::testing::ReadFile(path);
+  return Bytes(bytes.begin(), bytes.end());
 }
 
 bool SendAll(int fd, const std::string& data) {
@@ -94,9 +93,6 @@ std::string HeaderValue(const std::string& headers, const std::string& name) {
 }  // namespace
 
 TsaFixture::TsaFixture(std::string gost_engine_path) : engine_(std::move(gost_engine_path)) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "ackseal-tsa-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make the TSA folder");
-  folder_ = pattern;
   const std::string log = folder_ + "/openssl.log";
   if (!Run({"openssl",
             "req",
@@ -146,10 +142,7 @@ TsaFixture::TsaFixture(std::string gost_engine_path) : engine_(std::move(gost_en
                 "ess_cert_id_alg = sha256\n");
 }
 
-TsaFixture::~TsaFixture() {
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
-}
+TsaFixture::~TsaFixture() = default;
 
 Bytes TsaFixture::Reply(const Bytes& query) const {
   std::lock_guard<std::mutex> lock(mutex_);

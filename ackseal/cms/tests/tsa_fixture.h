@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "testsupport/temp_folder.h"
+
 namespace quillon::ackseal::testing {
 
 using Bytes = std::vector<uint8_t>;
@@ -38,7 +40,8 @@ class TsaFixture {
 
  private:
   std::string engine_;
-  std::string folder_;
+  quillon::testing::TempFolder temp_{"ackseal-tsa"};
+  std::string folder_ = temp_.Folder();
   mutable std::mutex mutex_;
 };
 

@@ -89,10 +89,7 @@ int RunToEnd(const std::vector<std::string>& args, const std::string& log) {
 }
 
 std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return quillon::testing::ReadFile(path.string());
 }
 
 }  // namespace
@@ -112,12 +109,9 @@ std::string TSquidProxy::Missing(const std::vector<SquidAuth>& schemes) {
 
 TSquidProxy::TSquidProxy(const std::vector<SquidAuth>& schemes, const SquidAccount& account,
                          const std::string& realm) {
-  char pattern[] = "/tmp/quillon-squid-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("cannot create squid folder");
-  folder_ = pattern;
-  const fs::path dir(folder_);
+  const fs::path dir(folder_.Folder());
   // squid drops root rights to "nobody", which must write its logs here and read the passwords.
-  chmod(folder_.c_str(), 0777);
+  chmod(dir.c_str(), 0777);
   const bool root = geteuid() == 0;
 
   std::ostringstream conf;
@@ -127,7 +121,7 @@ TSquidProxy::TSquidProxy(const std::vector<SquidAuth>& schemes, const SquidAccou
        << "cache_log " << (dir / "cache.log").string() << "\n"
        << "access_log " << (dir / "access.log").string() << "\n"
        << "cache_store_log none\n"
-       << "coredump_dir " << folder_ << "\n"
+       << "coredump_dir " << dir.string() << "\n"
        << "cache deny all\n"
        << "cache_mem 8 MB\n"
        << "visible_hostname quillon-test-proxy\n"
@@ -167,7 +161,6 @@ TSquidProxy::TSquidProxy(const std::vector<SquidAuth>& schemes, const SquidAccou
 
   pid_ = Spawn({QUILLON_SQUID_PROGRAM, "-N", "-f", conf_path}, (dir / "squid.out").string());
   if (pid_ < 0) {
-    fs::remove_all(dir);
     throw std::runtime_error("cannot start squid");
   }
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
@@ -204,15 +197,10 @@ void TSquidProxy::Stop() {
     }
     pid_ = -1;
   }
-  if (!folder_.empty()) {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-    folder_.clear();
-  }
 }
 
 std::string TSquidProxy::Logs() const {
-  const fs::path dir(folder_);
+  const fs::path dir(folder_.Folder());
   return ReadFile(dir / "squid.out") + ReadFile(dir / "cache.log") + ReadFile(dir / "access.log");
 }
 

@@ -9,6 +9,8 @@
 
 #include <sys/types.h>
 
+#include "testsupport/temp_folder.h"
+
 namespace quillon::testing {
 
 struct SquidAccount {
@@ -38,7 +40,8 @@ class TSquidProxy {
  private:
   void Stop();
 
-  std::string folder_;
+  // In /tmp, which "nobody" can reach whatever the test's own temporary folder is.
+  TempFolder folder_{"quillon-squid", "/tmp"};
   int port_ = 0;
   pid_t pid_ = -1;
 };

@@ -19,6 +19,7 @@
 #include "ackseal/x509/certificate_builder.h"
 #include "platform/dynamic_library.h"
 #include "standins/token/store/token_file.h"
+#include "testsupport/temp_folder.h"
 
 namespace quillon::ackseal::testing {
 
@@ -138,18 +139,13 @@ constexpr char kPwd[] = "storage pass";
 class SignerBed : public ::testing::Test {
  public:
   void SetUp() override {
-    char pattern[] = "/tmp/quillon-signer-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
+    folder_ = temp_.Folder();
     tokens_ = folder_ + "/tokens.ini";
     setenv("QUILLON_TOKEN_FILE", tokens_.c_str(), 1);
     hooks_.Reset();
     WriteCertificate(SignerKey());
   }
-  void TearDown() override {
-    unsetenv("QUILLON_TOKEN_FILE");
-    std::filesystem::remove_all(folder_);
-  }
+  void TearDown() override { unsetenv("QUILLON_TOKEN_FILE"); }
 
   void WriteCertificate(const Dstu4145KeyPair& key) {
     certificate_der_ = BuildSelfSignedCertificate(CertificateSpec(), key);
@@ -172,6 +168,7 @@ class SignerBed : public ::testing::Test {
     return config;
   }
 
+  quillon::testing::TempFolder temp_{"quillon-signer"};
   std::string folder_;
   std::string tokens_;
   ByteBuffer certificate_der_;

@@ -2,24 +2,18 @@
 // their offsets.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "foundation/stream.h"
 #include "mailtools/message/rfc_date.h"
 #include "mailtools/message/rfc_message_parser.h"
 #include "mailtools/message/rfc_properties.h"
+#include "testsupport/fixture_file.h"
 
 namespace quillon {
 namespace {
 
-std::string ReadFixture(const std::string& name) {
-  std::ifstream file(std::string(QUILLON_TEST_DATA) + "/" + name, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+using quillon::testing::ReadFixture;
 
 // A message over its own stream, kept alive together.
 struct TParsed {
@@ -114,7 +108,7 @@ TEST(RfcMessageParser, StandardExamples) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    TParsed parsed(ReadFixture(c.file));
+    TParsed parsed(ReadFixture(QUILLON_TEST_DATA, c.file));
     const TRFCMessage& message = *parsed.message;
     EXPECT_EQ(Mailboxes(message, rfc_list::kFrom), c.from);
     EXPECT_EQ(Mailboxes(message, rfc_list::kTo), c.to);
@@ -126,7 +120,7 @@ TEST(RfcMessageParser, StandardExamples) {
 }
 
 TEST(RfcMessageParser, HeaderFieldsOfTheExamples) {
-  TParsed reply(ReadFixture("rfc5322_a2.eml"));
+  TParsed reply(ReadFixture(QUILLON_TEST_DATA, "rfc5322_a2.eml"));
   const TRFCMessage& message = *reply.message;
   EXPECT_EQ(message.GetStr(rfc_prop::kSubject), "Re: Saying Hello");
   EXPECT_EQ(message.GetStr(rfc_prop::kInReplyTo), "<1234@local.machine.example>");
@@ -135,11 +129,11 @@ TEST(RfcMessageParser, HeaderFieldsOfTheExamples) {
             "\"Mary Smith: Personal Account\" <smith@home.example>");
   EXPECT_EQ(message.GetStr(rfc_prop::kDate), "Fri, 21 Nov 1997 10:01:10 -0600");
 
-  TParsed resent(ReadFixture("rfc5322_a3.eml"));
+  TParsed resent(ReadFixture(QUILLON_TEST_DATA, "rfc5322_a3.eml"));
   EXPECT_EQ(Mailboxes(*resent.message, rfc_list::kResentFrom), "Mary Smith <mary@example.net>");
   EXPECT_EQ(Mailboxes(*resent.message, rfc_list::kResentTo), "Jane Brown <j-brown@other.example>");
 
-  TParsed trace(ReadFixture("rfc5322_a4.eml"));
+  TParsed trace(ReadFixture(QUILLON_TEST_DATA, "rfc5322_a4.eml"));
   const TParams& headers = trace.message->Root().headers;
   ASSERT_EQ(headers.Count(), 2);
   EXPECT_EQ(headers.Name(0), "Received");
@@ -154,14 +148,14 @@ TEST(RfcMessageParser, HeaderFieldsOfTheExamples) {
   EXPECT_EQ(repeated.message->GetStr(rfc_prop::kReferences), "<2@x>");
   EXPECT_EQ(repeated.message->GetStr(rfc_prop::kAllReferences), "<1@x> <2@x>");
 
-  TParsed obsolete(ReadFixture("rfc5322_a6_3.eml"));
+  TParsed obsolete(ReadFixture(QUILLON_TEST_DATA, "rfc5322_a6_3.eml"));
   EXPECT_EQ(obsolete.message->GetStr(rfc_prop::kSubject), "Saying Hello");
   EXPECT_EQ(obsolete.message->GetStr(rfc_prop::kMessageId),
             "<1234   @   local(blah)  .machine .example>");
 }
 
 TEST(RfcMessageParser, MultipartOffsetsAndContents) {
-  TParsed parsed(ReadFixture("rfc2046_multipart.eml"));
+  TParsed parsed(ReadFixture(QUILLON_TEST_DATA, "rfc2046_multipart.eml"));
   const TRFCMessagePart& root = parsed.message->Root();
   ASSERT_EQ(root.ChildCount(), 2);
   const TRFCMessagePart& first = root.Part(0);
@@ -189,7 +183,7 @@ TEST(RfcMessageParser, MultipartOffsetsAndContents) {
 
 // Parts below an embedded message are decoded from where they are in the outer stream.
 TEST(RfcMessageParser, NestedPartsDecodeFromTheirOffsets) {
-  TParsed parsed(ReadFixture("nested.eml"));
+  TParsed parsed(ReadFixture(QUILLON_TEST_DATA, "nested.eml"));
   const TRFCMessagePart& root = parsed.message->Root();
   const TRFCMessagePart& forwarded = root.Part(1);
   ASSERT_NE(forwarded.Embedded(), nullptr);

@@ -3,23 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "foundation/stream.h"
 #include "mailtools/sieve/sieve_parser.h"
 #include "mailtools/sieve/sieve_script.h"
+#include "testsupport/fixture_file.h"
 
 namespace quillon::sieve {
 namespace {
 
-std::string ReadFixture(const std::string& name) {
-  std::ifstream file(std::string(QUILLON_TEST_DATA) + "/" + name, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+using quillon::testing::ReadFixture;
 
 struct TFixture {
   const char* file;
@@ -49,7 +43,7 @@ constexpr TFixture kFixtures[] = {
 TEST(SieveFixtures, CompileOrFailWhereExpected) {
   for (const TFixture& f : kFixtures) {
     SCOPED_TRACE(f.file);
-    const std::string script = ReadFixture(f.file);
+    const std::string script = ReadFixture(QUILLON_TEST_DATA, f.file);
     ASSERT_FALSE(script.empty());
     const TSieveCompileResult result = CompileSieve(script);
     if (*f.message == '\0') {
@@ -64,7 +58,8 @@ TEST(SieveFixtures, CompileOrFailWhereExpected) {
 }
 
 TEST(SieveFixtures, MultiLineRejectTextIsUnstuffed) {
-  const TSieveCompileResult result = CompileSieve(ReadFixture("rfc3028_extended_example.sieve"));
+  const TSieveCompileResult result =
+      CompileSieve(ReadFixture(QUILLON_TEST_DATA, "rfc3028_extended_example.sieve"));
   ASSERT_TRUE(result.ok) << result.ErrorText();
   const std::string text =
       "Please do not send me large attachments.\r\n"
@@ -91,8 +86,8 @@ class TTrickleStream : public TMemoryStream {
 TEST(SieveFixtures, SameCodeWhateverTheReadSizes) {
   // Long enough that the input spans several of the lexer's chunks. Both scripts require the
   // same extensions; the repeated one without its require line.
-  std::string script = ReadFixture("rfc3028_extended_example.sieve");
-  const std::string commands = ReadFixture("rfc3028_commands.sieve");
+  std::string script = ReadFixture(QUILLON_TEST_DATA, "rfc3028_extended_example.sieve");
+  const std::string commands = ReadFixture(QUILLON_TEST_DATA, "rfc3028_commands.sieve");
   for (int i = 0; i < 4; ++i) script += commands.substr(commands.find('\n') + 1);
   const TSieveCompileResult whole = CompileSieve(script);
   ASSERT_TRUE(whole.ok) << whole.ErrorText();

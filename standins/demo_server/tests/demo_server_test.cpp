@@ -14,11 +14,11 @@
 #include "foundation/counted_value.h"
 #include "foundation/little_endian.h"
 #include "foundation/password_encoding.h"
-#include "foundation/tests/temp_folder.h"
 #include "platform/dynamic_library.h"
 #include "platform/ini_file.h"
 #include "standins/demo_server/demo_server.h"
 #include "standins/demo_server/server_files.h"
+#include "testsupport/temp_folder.h"
 
 namespace quillon::demo {
 namespace {

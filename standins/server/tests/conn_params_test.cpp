@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 
 #include "control/local_params.h"
-#include "foundation/tests/temp_folder.h"
 #include "standins/server/conn_params_file.h"
+#include "testsupport/temp_folder.h"
 
 namespace quillon::server {
 namespace {

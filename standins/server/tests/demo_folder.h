@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "foundation/tests/temp_folder.h"
 #include "standins/demo_server/demo_server.h"
+#include "testsupport/temp_folder.h"
 
 namespace quillon::server::testing {
 

@@ -14,8 +14,8 @@
 #include "drivers/driver_abi.h"
 #include "foundation/counted_value.h"
 #include "foundation/little_endian.h"
-#include "foundation/tests/temp_folder.h"
 #include "platform/dynamic_library.h"
+#include "testsupport/temp_folder.h"
 
 namespace quillon::sqldrv::testing {
 

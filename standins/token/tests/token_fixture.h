@@ -15,6 +15,7 @@
 #include "standins/lib4145/lib4145.h"
 #include "standins/token/ekeycr1.h"
 #include "standins/token/store/token_file.h"
+#include "testsupport/temp_folder.h"
 
 namespace quillon::token::testing {
 
@@ -86,17 +87,12 @@ inline SoftTokenSpec Spec(const std::string& serial, const std::string& pin,
 class TokenFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quillon-token-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
+    folder_ = temp_.Folder();
     path_ = folder_ + "/tokens.ini";
     setenv("QUILLON_TOKEN_FILE", path_.c_str(), 1);
     TestOnly_Reset();
   }
-  void TearDown() override {
-    unsetenv("QUILLON_TOKEN_FILE");
-    std::filesystem::remove_all(folder_);
-  }
+  void TearDown() override { unsetenv("QUILLON_TOKEN_FILE"); }
 
   void WriteTokens(const std::vector<SoftTokenSpec>& specs) {
     std::vector<TokenRecord> records;
@@ -104,6 +100,7 @@ class TokenFolder : public ::testing::Test {
     ASSERT_TRUE(SaveTokenFile(path_, records));
   }
 
+  quillon::testing::TempFolder temp_{"quillon-token"};
   std::string folder_;
   std::string path_;
 };

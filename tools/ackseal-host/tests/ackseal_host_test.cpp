@@ -8,8 +8,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
+
+#include "testsupport/temp_folder.h"
 
 namespace {
 
@@ -22,19 +23,11 @@ struct Result {
 class AcksealHost : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quillon-ackseal-host-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
+    folder_ = temp_.Folder();
     unsetenv("QUILLON_TOKEN_FILE");
   }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
 
   std::string Path(const std::string& name) const { return folder_ + "/" + name; }
-
-  static std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-  }
 
   Result Run(const std::string& arguments) {
     const std::string command = std::string("'") + QUILLON_ACKSEAL_HOST + "' " + arguments +
@@ -42,11 +35,12 @@ class AcksealHost : public ::testing::Test {
     const int status = std::system(command.c_str());
     Result result;
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = Slurp(Path("out.txt"));
-    result.err = Slurp(Path("err.txt"));
+    result.out = quillon::testing::ReadFile(Path("out.txt"));
+    result.err = quillon::testing::ReadFile(Path("err.txt"));
     return result;
   }
 
+  quillon::testing::TempFolder temp_{"quillon-ackseal-host"};
   std::string folder_;
 };
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/tests/temp_folder.h"
 #include "standins/demo_server/demo_server.h"
+#include "testsupport/temp_folder.h"
 #include "tools/tellwinctl/console.h"
 #include "tools/tellwinctl/tests/json_check.h"
 

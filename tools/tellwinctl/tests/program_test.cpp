@@ -13,8 +13,9 @@
 #include <memory>
 #include <thread>
 
-#include "foundation/tests/temp_folder.h"
 #include "standins/demo_server/demo_server.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_folder.h"
 
 extern char** environ;
 
@@ -22,6 +23,7 @@ namespace quillon::tellwinctl {
 namespace {
 
 using quillon::testing::ReadFile;
+using quillon::testing::ScopedEnv;
 using quillon::testing::TempFolder;
 using ::testing::HasSubstr;
 
@@ -134,20 +136,6 @@ class ProgramTest : public ::testing::Test {
   TempFolder temp_;
   int runs_ = 0;
   int servers_ = 0;
-};
-
-// An environment variable set for the length of a scope.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::string& value) : name_(name) {
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedVariable() { ::unsetenv(name_); }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  const char* name_;
 };
 
 TEST_F(ProgramTest, HelpUsageAndExitCodes) {
@@ -274,7 +262,7 @@ TEST_F(ProgramTest, LocalModeWithoutTheServersCertificateFileTrustsAsRemoteModeD
   const std::unique_ptr<Program> server = StartServer();
   ASSERT_TRUE(server->Running());
   ASSERT_TRUE(std::filesystem::remove(Folder() + "/ControlCert.pem"));
-  const ScopedVariable appdata("QUILLON_APPDATA", temp_.Path());
+  const ScopedEnv appdata("QUILLON_APPDATA", temp_.Path());
 
   const Outcome refused = Console({"-local", Folder(), "list", "domains"});
   EXPECT_EQ(refused.code, 1);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/tests/temp_folder.h"
+#include "testsupport/temp_folder.h"
 #include "tools/tellwinctl/console.h"
 
 namespace quillon::tellwinctl {
