@@ -13,6 +13,7 @@
 
 #include "control/ssl_wrapper.h"
 #include "drivers/driver_hooks.h"
+#include "foundation/ascii_text.h"
 #include "platform/error.h"
 #include "platform/folders.h"
 
@@ -130,9 +131,7 @@ bool TServerTrust::Accept(const std::string& host_port, const std::string& finge
 }
 
 std::string HostPortKey(const std::string& host, int port) {
-  std::string key;
-  for (char c : host) key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return key + ":" + std::to_string(port);
+  return LowerAscii(host) + ":" + std::to_string(port);
 }
 
 std::optional<std::string> FindKnownServer(const std::string& file, const std::string& host_port) {

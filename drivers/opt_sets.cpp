@@ -4,27 +4,16 @@
 
 #include "drivers/driver_abi.h"
 #include "drivers/internal_settings.h"
+#include "foundation/ascii_text.h"
 
 namespace quillon {
 
 namespace {
 
-// Names compare as the store compares them: ASCII letters without regard to case.
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) {
-      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-    };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // Index of the name in names, or names.size().
 size_t IndexOf(const std::vector<std::string>& names, std::string_view name) {
   for (size_t i = 0; i < names.size(); ++i) {
-    if (SameName(names[i], name)) return i;
+    if (EqualsNoCase(names[i], name)) return i;
   }
   return names.size();
 }
@@ -124,7 +113,7 @@ TCustomInternalRecord* TCustomOptSet::DoNext(TCustomInternalRecord* after) {
     const auto* current = dynamic_cast<const TOptRecord*>(after);
     if (current == nullptr || !Owns(*current)) return nullptr;
     size_t at = current->Index();
-    if (at >= names_.size() || !SameName(names_[at], current->Name())) {
+    if (at >= names_.size() || !EqualsNoCase(names_[at], current->Name())) {
       at = IndexOf(names_, current->Name());
       // The record's name has gone: there is no place to continue from.
       if (at == names_.size()) return nullptr;
@@ -198,7 +187,7 @@ TOptRecord* TOptKeys::MakeRecord(size_t index) {
 }
 
 bool TOptKeys::Owns(const TOptRecord& record) const {
-  return record.IsKey() && SameName(record.Section(), section_);
+  return record.IsKey() && EqualsNoCase(record.Section(), section_);
 }
 
 bool TOptKeys::Add(const std::string& name, const uint8_t* block) {

@@ -59,20 +59,20 @@ constexpr std::string_view TrimControls(std::string_view text) {
 
 // ---- Letter case ----
 
-constexpr char AsciiUpper(char c) {
+constexpr char UpperAscii(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
-constexpr char AsciiLower(char c) {
+constexpr char LowerAscii(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
-inline std::string AsciiUpper(std::string_view text) {
+inline std::string UpperAscii(std::string_view text) {
   std::string upper(text);
-  for (char& c : upper) c = AsciiUpper(c);
+  for (char& c : upper) c = UpperAscii(c);
   return upper;
 }
-inline std::string AsciiLower(std::string_view text) {
+inline std::string LowerAscii(std::string_view text) {
   std::string lower(text);
-  for (char& c : lower) c = AsciiLower(c);
+  for (char& c : lower) c = LowerAscii(c);
   return lower;
 }
 
@@ -80,7 +80,7 @@ inline std::string AsciiLower(std::string_view text) {
 constexpr bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
   }
   return true;
 }

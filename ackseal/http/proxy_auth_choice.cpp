@@ -7,6 +7,7 @@
 #include "ackseal/http/proxy_auth_digest.h"
 #include "ackseal/http/proxy_auth_ntlm.h"
 #include "ackseal/http/reply_header.h"
+#include "foundation/ascii_text.h"
 
 namespace quillon::ackseal {
 namespace {

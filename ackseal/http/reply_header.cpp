@@ -2,15 +2,9 @@
 
 #include <algorithm>
 
-namespace quillon::ackseal {
+#include "foundation/ascii_text.h"
 
-std::string UpperAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
+namespace quillon::ackseal {
 
 bool TEntityHeader::Chunked() const {
   return UpperAscii(transfer_encoding) == "CHUNKED";

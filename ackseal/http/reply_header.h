@@ -65,7 +65,4 @@ class TCollector {
   std::string body_bytes_;
 };
 
-// ASCII upper case.
-std::string UpperAscii(std::string_view text);
-
 }  // namespace quillon::ackseal

@@ -11,16 +11,7 @@
 
 namespace quillon::ackseal {
 
-namespace {
-
-bool SameSerialNumber(const std::string& a, const std::string& b) {
-  const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-           return lower(static_cast<unsigned char>(x)) == lower(static_cast<unsigned char>(y));
-         });
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TCrystal1Signer::TCrystal1Signer(std::string token_library)
     : token_library_path_(std::move(token_library)) {}
@@ -108,7 +99,7 @@ std::optional<TokenDevice> TCrystal1Signer::GetHandleBySerialNumber() {
     if (!device->QuerySerialNumber(serial)) {
       throw Error("GetHandleBySerialNumber:FQuerySerialNumber");
     }
-    if (SameSerialNumber(serial, ser_num_)) return device;
+    if (EqualsNoCase(serial, ser_num_)) return device;
   }
 }
 

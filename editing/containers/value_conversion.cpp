@@ -26,17 +26,6 @@ bool ParseFloat(std::string_view text, double& value) {
   return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value);
 }
 
-char Upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-}
-
-bool EqualsUpper(std::string_view text, std::string_view upper) {
-  if (text.size() != upper.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i)
-    if (Upper(text[i]) != upper[i]) return false;
-  return true;
-}
-
 constexpr std::array<std::string_view, 4> kTrueTexts = {"1", "YES", "ON", "OK"};
 
 }  // namespace
@@ -74,15 +63,15 @@ std::string FloatToText(double value) {
 
 bool TextToBool(std::string_view text, bool wide_rules) {
   for (std::string_view t : kTrueTexts)
-    if (EqualsUpper(text, t)) return true;
-  return wide_rules && EqualsUpper(text, "TRUE");
+    if (EqualsNoCase(text, t)) return true;
+  return wide_rules && EqualsNoCase(text, "TRUE");
 }
 
 int CompareTextNoCase(std::string_view a, std::string_view b) {
   size_t n = a.size() < b.size() ? a.size() : b.size();
   for (size_t i = 0; i < n; ++i) {
-    auto x = static_cast<unsigned char>(Upper(a[i]));
-    auto y = static_cast<unsigned char>(Upper(b[i]));
+    auto x = static_cast<unsigned char>(UpperAscii(a[i]));
+    auto y = static_cast<unsigned char>(UpperAscii(b[i]));
     if (x != y) return x < y ? -1 : 1;
   }
   if (a.size() == b.size()) return 0;

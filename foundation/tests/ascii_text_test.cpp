@@ -60,8 +60,8 @@ TEST(AsciiText, TrimTakesOffExactlyItsCharacters) {
 }
 
 TEST(AsciiText, CaseFoldsAsciiLettersOnly) {
-  EXPECT_EQ(AsciiUpper("azAZ09[{@`\xE0\xC0"), "AZAZ09[{@`\xE0\xC0");
-  EXPECT_EQ(AsciiLower("azAZ09[{@`\xE0\xC0"), "azaz09[{@`\xE0\xC0");
+  EXPECT_EQ(UpperAscii("azAZ09[{@`\xE0\xC0"), "AZAZ09[{@`\xE0\xC0");
+  EXPECT_EQ(LowerAscii("azAZ09[{@`\xE0\xC0"), "azaz09[{@`\xE0\xC0");
   EXPECT_TRUE(EqualsNoCase("Ackseal_TokenPIN", "ACKSEAL_tokenpin"));
   EXPECT_TRUE(EqualsNoCase("", ""));
   EXPECT_FALSE(EqualsNoCase("[", "{"));  // not letters, though they differ by the case bit

@@ -13,12 +13,6 @@ namespace quillon {
 
 namespace {
 
-std::string Upper(std::string text) {
-  for (char& ch : text)
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
-  return text;
-}
-
 // What a Content-Type parameter sets.
 struct TParamRule {
   uint32_t key;
@@ -83,8 +77,8 @@ void ContentType(TRFCMessagePart& part, std::string_view value) {
   const std::string media = RfcCollectParameter(tokens, index);
   const size_t slash = media.find('/');
   if (slash == std::string::npos) return;
-  const std::string type = Upper(media.substr(0, slash));
-  const std::string subtype = Upper(media.substr(slash + 1));
+  const std::string type = UpperAscii(media.substr(0, slash));
+  const std::string subtype = UpperAscii(media.substr(slash + 1));
   part.SetStr(rfc_prop::kMediaType, type);
   part.SetStr(rfc_prop::kMediaSubtype, subtype);
   part.type_key = RfcKey(type);
@@ -104,7 +98,7 @@ void ContentType(TRFCMessagePart& part, std::string_view value) {
     }
     for (const TParamRule& rule : kTypeParams) {
       if (rule.key != key) continue;
-      part.SetStr(rule.property, rule.upper ? Upper(text) : text);
+      part.SetStr(rule.property, rule.upper ? UpperAscii(text) : text);
       if (rule.property == rfc_prop::kCharset) part.charset_key = RfcKey(text);
       return;
     }
@@ -115,7 +109,7 @@ void ContentDisposition(TRFCMessagePart& part, std::string_view value) {
   TRFCTokenList tokens;
   RfcTokenise(value, tokens);
   int index = 0;
-  const std::string type = Upper(RfcCollectParameter(tokens, index));
+  const std::string type = UpperAscii(RfcCollectParameter(tokens, index));
   part.SetStr(rfc_prop::kDisposition, type);
   part.disposition_key = RfcKey(type);
   ForEachParameter(tokens, index, [&](const std::string& name, const std::string& text) {
@@ -147,7 +141,7 @@ bool ApplyContentField(TRFCMessagePart& part, const TRFCHeaderField& field) {
       ContentType(part, field.value);
       return true;
     case kContentTransferEncoding: {
-      const std::string encoding = Upper(Collected(field.value));
+      const std::string encoding = UpperAscii(Collected(field.value));
       part.SetStr(rfc_prop::kEncoding, encoding);
       part.encoding_key = RfcKey(encoding);
       return true;
@@ -156,13 +150,13 @@ bool ApplyContentField(TRFCMessagePart& part, const TRFCHeaderField& field) {
       ContentDisposition(part, field.value);
       return true;
     case kContentId:
-      part.SetStr(rfc_prop::kContentId, Upper(Collected(field.value)));
+      part.SetStr(rfc_prop::kContentId, UpperAscii(Collected(field.value)));
       return true;
     case kContentDescription:
       part.SetStr(rfc_prop::kDescription, field.value);
       return true;
     case kContentMd5:
-      part.SetStr(rfc_prop::kContentMd5, Upper(Collected(field.value)));
+      part.SetStr(rfc_prop::kContentMd5, UpperAscii(Collected(field.value)));
       return true;
     default:
       return false;

@@ -42,13 +42,7 @@ void ForEachLine(TStream& source, Take take) {
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view word) {
-  if (text.size() < word.size()) return false;
-  for (size_t i = 0; i < word.size(); ++i) {
-    char ch = text[i];
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
-    if (ch != word[i]) return false;
-  }
-  return true;
+  return EqualsNoCase(text.substr(0, word.size()), word);
 }
 
 // The name of a line "begin MODE NAME", or false when the line is no begin line or its name is

@@ -2,8 +2,8 @@
 
 #include <iterator>
 
+#include "foundation/ascii_text.h"
 #include "mailtools/sieve/sieve_error.h"
-#include "mailtools/sieve/sieve_text.h"
 #include "mailtools/sieve/sieve_token.h"
 
 namespace quillon::sieve {
@@ -218,7 +218,7 @@ int TSieveLexer::Next() {
         if (IsSeparator(c)) return FinishWord(state);
         Consume();
         if (c == ':' && state == kLsIdentifier) {
-          if (SameWord(word_, "text")) {
+          if (EqualsNoCase(word_, "text")) {
             pending_string_ = kLsTextWS;
             return kTokString;
           }

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "mailtools/sieve/sieve_text.h"
+#include "foundation/ascii_text.h"
 
 namespace quillon::sieve {
 
@@ -44,7 +44,7 @@ std::string TokenText(int token) {
 
 int FindWord(std::string_view spelling) {
   for (int token = kFirstWord; token <= kTokVirustest; ++token)
-    if (SameWord(spelling, kSpellings[token - kFirstSpelled])) return token;
+    if (EqualsNoCase(spelling, kSpellings[token - kFirstSpelled])) return token;
   return kTokNone;
 }
 

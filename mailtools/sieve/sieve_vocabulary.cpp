@@ -1,7 +1,7 @@
 #include "mailtools/sieve/sieve_vocabulary.h"
 
+#include "foundation/ascii_text.h"
 #include "mailtools/sieve/sieve_bytecode.h"
-#include "mailtools/sieve/sieve_text.h"
 #include "mailtools/sieve/sieve_token.h"
 
 namespace quillon::sieve {
@@ -106,7 +106,7 @@ constexpr TTokenCode kAddressParts[] = {{kTokLocalpart, 5}, {kTokDomain, 6}, {kT
 template <size_t N>
 uint8_t FindName(const TNamedCode (&table)[N], std::string_view name) {
   for (const TNamedCode& entry : table)
-    if (SameWord(name, entry.name)) return entry.code;
+    if (EqualsNoCase(name, entry.name)) return entry.code;
   return 0;
 }
 
@@ -114,7 +114,7 @@ uint8_t FindName(const TNamedCode (&table)[N], std::string_view name) {
 
 int FindExtension(std::string_view name) {
   for (const TExtension& extension : kExtensions)
-    if (SameWord(name, extension.name)) return extension.number;
+    if (EqualsNoCase(name, extension.name)) return extension.number;
   return -1;
 }
 

@@ -5,23 +5,13 @@
 #include <memory>
 
 #include "drivers/global_admins_mutex.h"
+#include "foundation/ascii_text.h"
 #include "foundation/password_encoding.h"
 #include "platform/named_mutex.h"
 
 namespace quillon::server {
 
 namespace {
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const auto upper = [](char c) {
-      return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-    };
-    if (upper(a[i]) != upper(b[i])) return false;
-  }
-  return true;
-}
 
 // Unlocks the mutex when the scope ends.
 class HeldMutex {
@@ -57,7 +47,7 @@ AdminLookup FindAdmin(const std::string& file, std::string_view name, TAdminCred
     const std::string_view line_name =
         std::string_view(line).substr(0, blank == std::string::npos ? line.size() : blank);
     if (line_name.empty()) continue;
-    if (!name.empty() && !SameName(line_name, name)) continue;
+    if (!name.empty() && !EqualsNoCase(line_name, name)) continue;
     out.name = std::string(line_name);
     const std::string field = blank == std::string::npos ? std::string() : line.substr(blank + 1);
     out.password = DecryptPassword(field);

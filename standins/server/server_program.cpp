@@ -17,6 +17,7 @@
 #include "drivers/driver_registry.h"
 #include "drivers/internal_settings.h"
 #include "drivers/server_options.h"
+#include "foundation/ascii_text.h"
 #include "foundation/log_file.h"
 #include "foundation/secret.h"
 #include "platform/ini_file.h"
@@ -38,16 +39,6 @@ bool ParsePort(const std::string& text, uint16_t& port) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || value > 65535) return false;
   port = static_cast<uint16_t>(value);
-  return true;
-}
-
-bool SameWord(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
   return true;
 }
 
@@ -287,8 +278,8 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args, const c
       if (!value(text) || !settings.faults.Add(text, error)) return CommandLineResult::kError;
     } else if (arg == "--quiet") {
       settings.log_to_stderr = false;
-    } else if (SameWord(arg, "/minimize") || SameWord(arg, "/silent") ||
-               SameWord(arg, "/runlocalsrv")) {
+    } else if (EqualsNoCase(arg, "/minimize") || EqualsNoCase(arg, "/silent") ||
+               EqualsNoCase(arg, "/runlocalsrv")) {
       // The console starts the server with these; a foreground server has nothing to do for them.
     } else {
       error = "Unknown option '" + arg + "'";

@@ -64,12 +64,4 @@ std::optional<int32_t> FieldInt(const TltldContainer& block, uint32_t tag) {
   return static_cast<int32_t>(LoadLe32(reinterpret_cast<const uint8_t*>(value->data())));
 }
 
-std::string UpperAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
 }  // namespace quillon::sqldrv

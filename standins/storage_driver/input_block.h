@@ -41,7 +41,4 @@ std::optional<std::string_view> FieldValue(const TltldContainer& block, uint32_t
 // The value when it is exactly four bytes.
 std::optional<int32_t> FieldInt(const TltldContainer& block, uint32_t tag);
 
-// ASCII letters upper-cased, other bytes kept: the form names are compared in.
-std::string UpperAscii(std::string_view text);
-
 }  // namespace quillon::sqldrv

@@ -1,5 +1,6 @@
 #include "standins/storage_driver/record_key.h"
 
+#include "foundation/ascii_text.h"
 #include "foundation/little_endian.h"
 #include "standins/storage_driver/input_block.h"
 

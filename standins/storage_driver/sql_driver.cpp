@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "foundation/ascii_text.h"
 #include "foundation/counted_value.h"
 #include "foundation/little_endian.h"
 #include "platform/ini_file.h"

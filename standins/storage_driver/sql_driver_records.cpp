@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 
+#include "foundation/ascii_text.h"
 #include "foundation/little_endian.h"
 #include "foundation/tld_block.h"
 #include "standins/storage_driver/input_block.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/ascii_text.h"
 #include "tools/tellwinctl/errors.h"
 #include "tools/tellwinctl/text_forms.h"
 

@@ -5,6 +5,7 @@
 #include <set>
 #include <type_traits>
 
+#include "foundation/ascii_text.h"
 #include "foundation/counted_value.h"
 #include "foundation/error.h"
 #include "model/registry_sets.h"

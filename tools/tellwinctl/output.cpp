@@ -10,14 +10,6 @@ namespace quillon::tellwinctl {
 
 namespace {
 
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 void WritePadded(std::string& line, std::string_view text, size_t width, bool right) {
   const size_t shown = DisplayWidth(text);
   const size_t pad = width > shown ? width - shown : 0;
@@ -115,7 +107,7 @@ void WriteTable(std::ostream& out, const std::vector<std::string>& columns,
     out << line << '\n';
   };
   std::vector<std::string> header;
-  for (const std::string& name : columns) header.push_back(Upper(name));
+  for (const std::string& name : columns) header.push_back(UpperAscii(name));
   write_line(header);
   for (const auto& texts : shown) write_line(texts);
 }

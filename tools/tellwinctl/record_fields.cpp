@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "drivers/driver_guid.h"
+#include "foundation/ascii_text.h"
 #include "model/protocol_bindings.h"
 #include "tools/tellwinctl/errors.h"
 #include "tools/tellwinctl/text_forms.h"

@@ -41,16 +41,4 @@ std::string ShownFolderPath(std::string_view stored) {
   return platform::WideToUtf8(ImapUtf7Decode(stored));
 }
 
-std::string LowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && LowerAscii(a) == LowerAscii(b);
-}
-
 }  // namespace quillon::tellwinctl

@@ -17,8 +17,4 @@ std::string Utf8FromAnsi(std::string_view ansi);
 std::string StoredFolderPath(std::string_view utf8);
 std::string ShownFolderPath(std::string_view stored);
 
-// The text in lower case (ASCII letters only).
-std::string LowerAscii(std::string_view text);
-bool EqualsNoCase(std::string_view a, std::string_view b);
-
 }  // namespace quillon::tellwinctl

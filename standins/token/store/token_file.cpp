@@ -66,13 +66,6 @@ bool ParseUint(std::string_view text, uint32_t& value) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
-
 // ---- Sections of key=value lines ----
 
 struct Entry {
@@ -86,7 +79,7 @@ struct Section {
 
   const std::string* Find(std::string_view key) const {
     for (const Entry& entry : entries) {
-      if (SameName(entry.key, key)) return &entry.value;
+      if (EqualsNoCase(entry.key, key)) return &entry.value;
     }
     return nullptr;
   }
@@ -118,7 +111,7 @@ bool SplitSections(std::string_view text, Sections& sections, std::string& error
       }
       const std::string_view name = TrimLine(line.substr(1, line.size() - 2));
       for (const Section& section : sections.list) {
-        if (SameName(section.name, name)) {
+        if (EqualsNoCase(section.name, name)) {
           error = where + ": section [" + std::string(name) + "] appears twice";
           return false;
         }
@@ -248,8 +241,8 @@ bool ReadToken(const Section& section, TokenRecord& token, std::string& error) {
   ok = reader.Bytes("BasePoint", 1, kMaxNumberBytes, curve.base_point) && ok;
   if (ok && !ValidCurve(curve)) ok = reader.Fail("CurveTerms", "not a reduction polynomial");
   if (const std::string* order = reader.Value("ByteOrder")) {
-    token.big_endian = SameName(*order, "big");
-    if (!token.big_endian && !SameName(*order, "little"))
+    token.big_endian = EqualsNoCase(*order, "big");
+    if (!token.big_endian && !EqualsNoCase(*order, "little"))
       ok = reader.Fail("ByteOrder", "not little or big");
   } else {
     ok = false;
