@@ -1,22 +1,24 @@
 #include "drivers/driver_abi.h"
 
+#include "platform/dynamic_library.h"
+
 namespace quillon {
 
-const char* const kDriverExportNames[kDriverExportCount] = {
-    "Initialize",      "Finalize",          "FreeHandle",       "GetDataSetHandle",
-    "GetDataSetType",  "GetDataSetUID",     "GetRecordCount",   "GetRecordHandle",
-    "NextRecord",      "GetField",          "GetRecord",        "GetFieldLength",
-    "GetRecordLength", "GetFieldPosition",  "SetFieldPosition", "ReadFieldData",
-    "InsertRecord",    "UpdateRecord",      "DeleteRecord",     "GetNewKey",
-    "GetExistKey",     "ClearDataSet",      "BeginFieldUpdate", "EndFieldUpdate",
-    "WriteFieldData",  "NextRecordByValue", "CountByValue",     "DoSpecial",
-    "OnBeginRead",     "OnEndRead",         "OnBeginWrite",     "OnEndWrite",
-};
+TDriverOps BindDriverExports(const platform::DynamicLibrary& library) {
+  TDriverOps ops;
+#define QUILLON_BIND_EXPORT(name, result, params, args) \
+  ops.name = library.Function<T##name##Fn>(#name);
+  QUILLON_DRIVER_OPERATIONS(QUILLON_BIND_EXPORT)
+#undef QUILLON_BIND_EXPORT
+  return ops;
+}
 
-void** DriverOpSlot(TDriverOps& ops, int i) {
-  static_assert(sizeof(TDriverOps) == kDriverExportCount * sizeof(void*),
-                "TDriverOps holds exactly one pointer per export");
-  return reinterpret_cast<void**>(&ops) + i;
+const char* FirstMissingOperation(const TDriverOps& ops) {
+#define QUILLON_CHECK_BOUND(name, result, params, args) \
+  if (ops.name == nullptr) return #name;
+  QUILLON_DRIVER_OPERATIONS(QUILLON_CHECK_BOUND)
+#undef QUILLON_CHECK_BOUND
+  return nullptr;
 }
 
 }  // namespace quillon

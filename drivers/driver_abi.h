@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 extern "C" {
 
@@ -33,128 +34,127 @@ struct TParentChain {
   const TParentEntry* entries;
 };
 
-typedef int32_t (*TInitializeFn)(TDrvLogHook log_hook, const char* ini_file);
-typedef int32_t (*TFinalizeFn)();
-typedef void (*TFreeHandleFn)(QHandle handle);
-typedef QHandle (*TGetDataSetHandleFn)(int32_t type, const uint8_t* params,
-                                       const TParentChain* chain);
-typedef int32_t (*TGetDataSetTypeFn)(QHandle data_set);
-typedef const uint8_t* (*TGetDataSetUIDFn)(QHandle data_set);
-typedef int32_t (*TGetRecordCountFn)(QHandle data_set);
-typedef QHandle (*TGetRecordHandleFn)(QHandle data_set, const uint8_t* key);
-typedef QHandle (*TNextRecordFn)(QHandle data_set, QHandle record);
-typedef const uint8_t* (*TGetFieldFn)(QHandle record, int32_t tag);
-typedef const uint8_t* (*TGetRecordFn)(QHandle record);
-typedef int32_t (*TGetFieldLengthFn)(QHandle record, int32_t tag);
-typedef int32_t (*TGetRecordLengthFn)(QHandle record);
-typedef int32_t (*TGetFieldPositionFn)(QHandle record, int32_t tag);
-typedef void (*TSetFieldPositionFn)(QHandle record, int32_t tag, int32_t position);
-typedef int32_t (*TReadFieldDataFn)(QHandle record, int32_t tag, int32_t count, void* buffer);
-typedef int32_t (*TInsertRecordFn)(QHandle data_set, const uint8_t* block, QHandle* record);
-typedef int32_t (*TUpdateRecordFn)(QHandle data_set, const uint8_t* changes, const uint8_t* key);
-typedef int32_t (*TDeleteRecordFn)(QHandle data_set, const uint8_t* key);
-typedef const uint8_t* (*TGetNewKeyFn)(int32_t type, const TParentChain* chain);
-typedef const uint8_t* (*TGetExistKeyFn)(int32_t type, const TParentChain* chain,
-                                         const TParentChain* second_chain);
-typedef void (*TClearDataSetFn)(QHandle data_set);
-typedef void (*TBeginFieldUpdateFn)(QHandle record, int32_t tag);
-typedef void (*TEndFieldUpdateFn)(QHandle record, int32_t tag);
-typedef int32_t (*TWriteFieldDataFn)(QHandle record, int32_t tag, int32_t count,
-                                     const void* buffer);
-// match is 0 or -1.
-typedef QHandle (*TNextRecordByValueFn)(QHandle data_set, QHandle record, int32_t match,
-                                        const uint8_t* item);
-typedef int32_t (*TCountByValueFn)(QHandle data_set, const uint8_t* item, int32_t match);
-// Codes: 2 asks whether the data set is damaged (non-zero: yes); 3 repairs it (non-zero:
-// success); 4 writes the data set's 64-bit change stamp to the 8 bytes at param.
-typedef intptr_t (*TDoSpecialFn)(QHandle handle, int32_t code, intptr_t param);
-typedef void (*TOnLockBoundaryFn)(QHandle data_set);
+}  // extern "C"
+
+// The 32 operations in export order: the one list that the function types, TDriverOps, the export
+// names and numbers, the holders' wrappers and the drivers' exports are all made from. Each entry
+// is X(name, result, (parameters), (arguments)). The four lock-boundary operations come last and
+// have a list of their own, because holders wrap them with a change stamp.
+//   GetDataSetHandle: parent chain as in TParentChain; 0 on failure.
+//   ReadFieldData, WriteFieldData: the bytes read or written.
+//   InsertRecord, UpdateRecord: 0 on success. DeleteRecord: non-zero on success.
+//   NextRecordByValue, CountByValue: match is 0 or -1.
+//   DoSpecial: codes 2 asks whether the data set is damaged (non-zero: yes); 3 repairs it
+//   (non-zero: success); 4 writes the data set's 64-bit change stamp to the 8 bytes at param.
+#define QUILLON_DRIVER_CALLS(X)                                                                  \
+  X(Initialize, int32_t, (TDrvLogHook log_hook, const char* ini_file), (log_hook, ini_file))     \
+  X(Finalize, int32_t, (), ())                                                                   \
+  X(FreeHandle, void, (QHandle handle), (handle))                                                \
+  X(GetDataSetHandle, QHandle, (int32_t type, const uint8_t* params, const TParentChain* chain), \
+    (type, params, chain))                                                                       \
+  X(GetDataSetType, int32_t, (QHandle data_set), (data_set))                                     \
+  X(GetDataSetUID, const uint8_t*, (QHandle data_set), (data_set))                               \
+  X(GetRecordCount, int32_t, (QHandle data_set), (data_set))                                     \
+  X(GetRecordHandle, QHandle, (QHandle data_set, const uint8_t* key), (data_set, key))           \
+  X(NextRecord, QHandle, (QHandle data_set, QHandle record), (data_set, record))                 \
+  X(GetField, const uint8_t*, (QHandle record, int32_t tag), (record, tag))                      \
+  X(GetRecord, const uint8_t*, (QHandle record), (record))                                       \
+  X(GetFieldLength, int32_t, (QHandle record, int32_t tag), (record, tag))                       \
+  X(GetRecordLength, int32_t, (QHandle record), (record))                                        \
+  X(GetFieldPosition, int32_t, (QHandle record, int32_t tag), (record, tag))                     \
+  X(SetFieldPosition, void, (QHandle record, int32_t tag, int32_t position),                     \
+    (record, tag, position))                                                                     \
+  X(ReadFieldData, int32_t, (QHandle record, int32_t tag, int32_t count, void* buffer),          \
+    (record, tag, count, buffer))                                                                \
+  X(InsertRecord, int32_t, (QHandle data_set, const uint8_t* block, QHandle* record),            \
+    (data_set, block, record))                                                                   \
+  X(UpdateRecord, int32_t, (QHandle data_set, const uint8_t* changes, const uint8_t* key),       \
+    (data_set, changes, key))                                                                    \
+  X(DeleteRecord, int32_t, (QHandle data_set, const uint8_t* key), (data_set, key))              \
+  X(GetNewKey, const uint8_t*, (int32_t type, const TParentChain* chain), (type, chain))         \
+  X(GetExistKey, const uint8_t*,                                                                 \
+    (int32_t type, const TParentChain* chain, const TParentChain* second_chain),                 \
+    (type, chain, second_chain))                                                                 \
+  X(ClearDataSet, void, (QHandle data_set), (data_set))                                          \
+  X(BeginFieldUpdate, void, (QHandle record, int32_t tag), (record, tag))                        \
+  X(EndFieldUpdate, void, (QHandle record, int32_t tag), (record, tag))                          \
+  X(WriteFieldData, int32_t, (QHandle record, int32_t tag, int32_t count, const void* buffer),   \
+    (record, tag, count, buffer))                                                                \
+  X(NextRecordByValue, QHandle,                                                                  \
+    (QHandle data_set, QHandle record, int32_t match, const uint8_t* item),                      \
+    (data_set, record, match, item))                                                             \
+  X(CountByValue, int32_t, (QHandle data_set, const uint8_t* item, int32_t match),               \
+    (data_set, item, match))                                                                     \
+  X(DoSpecial, intptr_t, (QHandle handle, int32_t code, intptr_t param), (handle, code, param))
+
+#define QUILLON_DRIVER_BOUNDARIES(X)                    \
+  X(OnBeginRead, void, (QHandle data_set), (data_set))  \
+  X(OnEndRead, void, (QHandle data_set), (data_set))    \
+  X(OnBeginWrite, void, (QHandle data_set), (data_set)) \
+  X(OnEndWrite, void, (QHandle data_set), (data_set))
+
+#define QUILLON_DRIVER_OPERATIONS(X) \
+  QUILLON_DRIVER_CALLS(X)            \
+  QUILLON_DRIVER_BOUNDARIES(X)
+
+extern "C" {
+
+// The function type of each export: TInitializeFn, TFinalizeFn, ...
+#define QUILLON_DRIVER_FN_TYPE(name, result, params, args) typedef result(*T##name##Fn) params;
+QUILLON_DRIVER_OPERATIONS(QUILLON_DRIVER_FN_TYPE)
+#undef QUILLON_DRIVER_FN_TYPE
 
 }  // extern "C"
 
 namespace quillon {
 
+namespace platform {
+class DynamicLibrary;
+}  // namespace platform
+
 // The 32 operations in export order. A null pointer is a missing export.
+#define QUILLON_DRIVER_OP_FIELD(name, result, params, args) T##name##Fn name = nullptr;
 struct TDriverOps {
-  TInitializeFn Initialize = nullptr;
-  TFinalizeFn Finalize = nullptr;
-  TFreeHandleFn FreeHandle = nullptr;
-  TGetDataSetHandleFn GetDataSetHandle = nullptr;
-  TGetDataSetTypeFn GetDataSetType = nullptr;
-  TGetDataSetUIDFn GetDataSetUID = nullptr;
-  TGetRecordCountFn GetRecordCount = nullptr;
-  TGetRecordHandleFn GetRecordHandle = nullptr;
-  TNextRecordFn NextRecord = nullptr;
-  TGetFieldFn GetField = nullptr;
-  TGetRecordFn GetRecord = nullptr;
-  TGetFieldLengthFn GetFieldLength = nullptr;
-  TGetRecordLengthFn GetRecordLength = nullptr;
-  TGetFieldPositionFn GetFieldPosition = nullptr;
-  TSetFieldPositionFn SetFieldPosition = nullptr;
-  TReadFieldDataFn ReadFieldData = nullptr;
-  TInsertRecordFn InsertRecord = nullptr;
-  TUpdateRecordFn UpdateRecord = nullptr;
-  TDeleteRecordFn DeleteRecord = nullptr;
-  TGetNewKeyFn GetNewKey = nullptr;
-  TGetExistKeyFn GetExistKey = nullptr;
-  TClearDataSetFn ClearDataSet = nullptr;
-  TBeginFieldUpdateFn BeginFieldUpdate = nullptr;
-  TEndFieldUpdateFn EndFieldUpdate = nullptr;
-  TWriteFieldDataFn WriteFieldData = nullptr;
-  TNextRecordByValueFn NextRecordByValue = nullptr;
-  TCountByValueFn CountByValue = nullptr;
-  TDoSpecialFn DoSpecial = nullptr;
-  TOnLockBoundaryFn OnBeginRead = nullptr;
-  TOnLockBoundaryFn OnEndRead = nullptr;
-  TOnLockBoundaryFn OnBeginWrite = nullptr;
-  TOnLockBoundaryFn OnEndWrite = nullptr;
+  QUILLON_DRIVER_OPERATIONS(QUILLON_DRIVER_OP_FIELD)
 };
-
-inline constexpr int kDriverExportCount = 32;
-
-// The export names, in export order (index 0 is "Initialize").
-extern const char* const kDriverExportNames[kDriverExportCount];
+#undef QUILLON_DRIVER_OP_FIELD
 
 // Export numbers (0-based, export order), for kDriverExportNames and the exception texts.
+#define QUILLON_DRIVER_OP_INDEX(name, result, params, args) k##name,
 namespace driver_export {
-enum Index : int {
-  kInitialize,
-  kFinalize,
-  kFreeHandle,
-  kGetDataSetHandle,
-  kGetDataSetType,
-  kGetDataSetUID,
-  kGetRecordCount,
-  kGetRecordHandle,
-  kNextRecord,
-  kGetField,
-  kGetRecord,
-  kGetFieldLength,
-  kGetRecordLength,
-  kGetFieldPosition,
-  kSetFieldPosition,
-  kReadFieldData,
-  kInsertRecord,
-  kUpdateRecord,
-  kDeleteRecord,
-  kGetNewKey,
-  kGetExistKey,
-  kClearDataSet,
-  kBeginFieldUpdate,
-  kEndFieldUpdate,
-  kWriteFieldData,
-  kNextRecordByValue,
-  kCountByValue,
-  kDoSpecial,
-  kOnBeginRead,
-  kOnEndRead,
-  kOnBeginWrite,
-  kOnEndWrite,
-};
+enum Index : int { QUILLON_DRIVER_OPERATIONS(QUILLON_DRIVER_OP_INDEX) kCount };
 }  // namespace driver_export
+#undef QUILLON_DRIVER_OP_INDEX
 
-// The slot of export i (0-based) in ops, for binding by name.
-void** DriverOpSlot(TDriverOps& ops, int i);
+inline constexpr int kDriverExportCount = driver_export::kCount;
+static_assert(kDriverExportCount == 32, "a driver has 32 exports");
+
+// The export names, in export order (index 0 is "Initialize").
+#define QUILLON_DRIVER_OP_NAME(name, result, params, args) #name,
+inline constexpr const char* kDriverExportNames[kDriverExportCount] = {
+    QUILLON_DRIVER_OPERATIONS(QUILLON_DRIVER_OP_NAME)};
+#undef QUILLON_DRIVER_OP_NAME
+
+// What an operation gives when it is missing or failed: 0 or nil, except -1 for InsertRecord and
+// UpdateRecord, whose 0 means success.
+template <typename Result>
+constexpr Result NeutralResult(int export_index) {
+  if constexpr (std::is_void_v<Result>) {
+    return;
+  } else if constexpr (std::is_integral_v<Result>) {
+    const bool zero_is_success = export_index == driver_export::kInsertRecord ||
+                                 export_index == driver_export::kUpdateRecord;
+    return zero_is_success ? Result{-1} : Result{};
+  } else {
+    return Result{};
+  }
+}
+
+// The operations of a loaded driver library, each looked up by its export name and bound with its
+// own type; nil where the library lacks the export.
+TDriverOps BindDriverExports(const platform::DynamicLibrary& library);
+// The export name of the first operation that ops lacks, or nullptr when it has all of them.
+const char* FirstMissingOperation(const TDriverOps& ops);
 
 // DoSpecial codes.
 inline constexpr int32_t kSpecialIsCorrupted = 2;

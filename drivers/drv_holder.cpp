@@ -78,9 +78,7 @@ bool TDrvHolder::Load(const std::string& file_name) {
   library_ = platform::LoadDynamicLibrary(file_name, &load_error_);
   if (!library_) return false;
   loaded_ = true;
-  for (int i = 0; i < kDriverExportCount; ++i) {
-    *DriverOpSlot(ops_, i) = library_->Symbol(kDriverExportNames[i]);
-  }
+  ops_ = BindDriverExports(*library_);
   return true;
 }
 

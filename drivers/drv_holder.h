@@ -25,6 +25,10 @@
 
 namespace quillon {
 
+#define QUILLON_DRIVER_WRAPPER(name, result, params, args) virtual result name params;
+#define QUILLON_DRIVER_BOUNDARY_WRAPPER(name, result, params, args) \
+  virtual void name(QHandle data_set, int64_t* stamp);
+
 class TDrvHolder {
  public:
   // Names longer than 255 characters are cut there. The holder starts unloaded.
@@ -51,46 +55,14 @@ class TDrvHolder {
   // The reason the last Load failed.
   const std::string& LoadError() const { return load_error_; }
 
-  // One wrapper per export, in export order.
-  virtual int32_t Initialize(TDrvLogHook log_hook, const char* ini_file);
-  virtual int32_t Finalize();
-  virtual void FreeHandle(QHandle handle);
-  virtual QHandle GetDataSetHandle(int32_t type, const uint8_t* params, const TParentChain* chain);
-  virtual int32_t GetDataSetType(QHandle data_set);
-  virtual const uint8_t* GetDataSetUID(QHandle data_set);
-  virtual int32_t GetRecordCount(QHandle data_set);
-  virtual QHandle GetRecordHandle(QHandle data_set, const uint8_t* key);
-  virtual QHandle NextRecord(QHandle data_set, QHandle record);
-  virtual const uint8_t* GetField(QHandle record, int32_t tag);
-  virtual const uint8_t* GetRecord(QHandle record);
-  virtual int32_t GetFieldLength(QHandle record, int32_t tag);
-  virtual int32_t GetRecordLength(QHandle record);
-  virtual int32_t GetFieldPosition(QHandle record, int32_t tag);
-  virtual void SetFieldPosition(QHandle record, int32_t tag, int32_t position);
-  virtual int32_t ReadFieldData(QHandle record, int32_t tag, int32_t count, void* buffer);
-  // 0 on success. The out handle is 0 unless the driver sets it.
-  virtual int32_t InsertRecord(QHandle data_set, const uint8_t* block, QHandle* record);
-  virtual int32_t UpdateRecord(QHandle data_set, const uint8_t* changes, const uint8_t* key);
-  virtual int32_t DeleteRecord(QHandle data_set, const uint8_t* key);
-  // Calls never overlap: they run under the holder's critical section.
-  virtual const uint8_t* GetNewKey(int32_t type, const TParentChain* chain);
-  virtual const uint8_t* GetExistKey(int32_t type, const TParentChain* chain,
-                                     const TParentChain* second_chain);
-  virtual void ClearDataSet(QHandle data_set);
-  virtual void BeginFieldUpdate(QHandle record, int32_t tag);
-  virtual void EndFieldUpdate(QHandle record, int32_t tag);
-  virtual int32_t WriteFieldData(QHandle record, int32_t tag, int32_t count, const void* buffer);
-  virtual QHandle NextRecordByValue(QHandle data_set, QHandle record, int32_t match,
-                                    const uint8_t* item);
-  virtual int32_t CountByValue(QHandle data_set, const uint8_t* item, int32_t match);
-  virtual intptr_t DoSpecial(QHandle handle, int32_t code, intptr_t param);
+  // One wrapper per export, in export order (QUILLON_DRIVER_CALLS in driver_abi.h). InsertRecord
+  // gives 0 on success and its out handle stays 0 unless the driver sets it; GetNewKey calls
+  // never overlap (they run under the holder's critical section).
+  QUILLON_DRIVER_CALLS(QUILLON_DRIVER_WRAPPER)
   // The lock-boundary wrappers. With a stamp pointer, the 8 bytes are zeroed and filled by
   // DoSpecial(data_set, 4, stamp): after the export at the beginning of an operation, before it
   // at the end.
-  virtual void OnBeginRead(QHandle data_set, int64_t* stamp);
-  virtual void OnEndRead(QHandle data_set, int64_t* stamp);
-  virtual void OnBeginWrite(QHandle data_set, int64_t* stamp);
-  virtual void OnEndWrite(QHandle data_set, int64_t* stamp);
+  QUILLON_DRIVER_BOUNDARIES(QUILLON_DRIVER_BOUNDARY_WRAPPER)
 
   // Walks the records of a data set from the first. For each record handle the following one is
   // fetched first; then the callback receives the handle and owns it (it must free it or wrap it
@@ -152,5 +124,7 @@ class TDrvHolder {
   TSynchroList acls_list_;
   TReadWriteLock type_locks_[24];
 };
+#undef QUILLON_DRIVER_WRAPPER
+#undef QUILLON_DRIVER_BOUNDARY_WRAPPER
 
 }  // namespace quillon

@@ -318,38 +318,9 @@ void IntOnEndWrite(QHandle data_set) {
 const TDriverOps& InternalDriverOps() {
   static const TDriverOps ops = [] {
     TDriverOps o;
-    o.Initialize = IntInitialize;
-    o.Finalize = IntFinalize;
-    o.FreeHandle = IntFreeHandle;
-    o.GetDataSetHandle = IntGetDataSetHandle;
-    o.GetDataSetType = IntGetDataSetType;
-    o.GetDataSetUID = IntGetDataSetUID;
-    o.GetRecordCount = IntGetRecordCount;
-    o.GetRecordHandle = IntGetRecordHandle;
-    o.NextRecord = IntNextRecord;
-    o.GetField = IntGetField;
-    o.GetRecord = IntGetRecord;
-    o.GetFieldLength = IntGetFieldLength;
-    o.GetRecordLength = IntGetRecordLength;
-    o.GetFieldPosition = IntGetFieldPosition;
-    o.SetFieldPosition = IntSetFieldPosition;
-    o.ReadFieldData = IntReadFieldData;
-    o.InsertRecord = IntInsertRecord;
-    o.UpdateRecord = IntUpdateRecord;
-    o.DeleteRecord = IntDeleteRecord;
-    o.GetNewKey = IntGetNewKey;
-    o.GetExistKey = IntGetExistKey;
-    o.ClearDataSet = IntClearDataSet;
-    o.BeginFieldUpdate = IntBeginFieldUpdate;
-    o.EndFieldUpdate = IntEndFieldUpdate;
-    o.WriteFieldData = IntWriteFieldData;
-    o.NextRecordByValue = IntNextRecordByValue;
-    o.CountByValue = IntCountByValue;
-    o.DoSpecial = IntDoSpecial;
-    o.OnBeginRead = IntOnBeginRead;
-    o.OnEndRead = IntOnEndRead;
-    o.OnBeginWrite = IntOnBeginWrite;
-    o.OnEndWrite = IntOnEndWrite;
+#define QUILLON_BIND_INTERNAL(name, result, params, args) o.name = Int##name;
+    QUILLON_DRIVER_OPERATIONS(QUILLON_BIND_INTERNAL)
+#undef QUILLON_BIND_INTERNAL
     return o;
   }();
   return ops;

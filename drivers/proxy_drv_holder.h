@@ -32,6 +32,10 @@ class TProxyObject;
 class TProxyOptDataSet;
 class TProxyRecord;
 
+#define QUILLON_PROXY_OPERATION(name, result, params, args) result name params override;
+#define QUILLON_PROXY_BOUNDARY(name, result, params, args) \
+  void name(QHandle data_set, int64_t* stamp) override;
+
 class TProxyDrvHolder : public TDrvHolder {
  public:
   // The channel must outlive every request of the holder; the holder itself never touches it
@@ -49,52 +53,19 @@ class TProxyDrvHolder : public TDrvHolder {
   // Marks the holder loaded; there is no library. Unload clears the mark.
   bool Load(const std::string& file_name) override;
 
-  // Returns -1.
-  int32_t Initialize(TDrvLogHook log_hook, const char* ini_file) override;
-  // Sends the pending server handles (513); returns -1.
-  int32_t Finalize() override;
-  // Releases the proxy object.
-  void FreeHandle(QHandle handle) override;
-  QHandle GetDataSetHandle(int32_t type, const uint8_t* params, const TParentChain* chain) override;
-  int32_t GetDataSetType(QHandle data_set) override;
-  const uint8_t* GetDataSetUID(QHandle data_set) override;
-  int32_t GetRecordCount(QHandle data_set) override;
-  QHandle GetRecordHandle(QHandle data_set, const uint8_t* key) override;
-  QHandle NextRecord(QHandle data_set, QHandle record) override;
-  const uint8_t* GetField(QHandle record, int32_t tag) override;
-  const uint8_t* GetRecord(QHandle record) override;
-  int32_t GetFieldLength(QHandle record, int32_t tag) override;
-  int32_t GetRecordLength(QHandle record) override;
-  int32_t GetFieldPosition(QHandle record, int32_t tag) override;
-  void SetFieldPosition(QHandle record, int32_t tag, int32_t position) override;
-  // Reads count bytes in pieces of at most kFieldPieceSize, each piece after the first placed
-  // with SetFieldPosition; gives count only when every piece arrived whole (a single piece gives
-  // the server's result), else 0 with nothing copied.
-  int32_t ReadFieldData(QHandle record, int32_t tag, int32_t count, void* buffer) override;
-  int32_t InsertRecord(QHandle data_set, const uint8_t* block, QHandle* record) override;
-  int32_t UpdateRecord(QHandle data_set, const uint8_t* changes, const uint8_t* key) override;
-  int32_t DeleteRecord(QHandle data_set, const uint8_t* key) override;
-  // The key stays valid until the next GetNewKey or GetExistKey of this holder.
-  const uint8_t* GetNewKey(int32_t type, const TParentChain* chain) override;
-  const uint8_t* GetExistKey(int32_t type, const TParentChain* chain,
-                             const TParentChain* second_chain) override;
-  void ClearDataSet(QHandle data_set) override;
-  void BeginFieldUpdate(QHandle record, int32_t tag) override;
-  void EndFieldUpdate(QHandle record, int32_t tag) override;
-  // Writes in pieces of at most kFieldPieceSize, each piece after the first placed with
-  // SetFieldPosition; gives the bytes the server took, stopping at the first piece that was not
-  // taken whole.
-  int32_t WriteFieldData(QHandle record, int32_t tag, int32_t count, const void* buffer) override;
-  QHandle NextRecordByValue(QHandle data_set, QHandle record, int32_t match,
-                            const uint8_t* item) override;
-  int32_t CountByValue(QHandle data_set, const uint8_t* item, int32_t match) override;
-  // Code 4 (the change stamp) never travels: its parameter is an address in this process. The
-  // stamp comes with the lock-boundary operations instead.
-  intptr_t DoSpecial(QHandle handle, int32_t code, intptr_t param) override;
-  void OnBeginRead(QHandle data_set, int64_t* stamp) override;
-  void OnEndRead(QHandle data_set, int64_t* stamp) override;
-  void OnBeginWrite(QHandle data_set, int64_t* stamp) override;
-  void OnEndWrite(QHandle data_set, int64_t* stamp) override;
+  // The driver operations (QUILLON_DRIVER_CALLS in driver_abi.h), each a request or local work:
+  // - Initialize returns -1; Finalize sends the pending server handles (513) and returns -1;
+  //   FreeHandle releases the proxy object.
+  // - ReadFieldData reads count bytes in pieces of at most kFieldPieceSize, each piece after the
+  //   first placed with SetFieldPosition; it gives count only when every piece arrived whole (a
+  //   single piece gives the server's result), else 0 with nothing copied.
+  // - WriteFieldData writes in the same pieces and gives the bytes the server took, stopping at
+  //   the first piece that was not taken whole.
+  // - The key of GetNewKey and GetExistKey stays valid until the next of them on this holder.
+  // - DoSpecial code 4 (the change stamp) never travels: its parameter is an address in this
+  //   process. The stamp comes with the lock-boundary operations instead.
+  QUILLON_DRIVER_CALLS(QUILLON_PROXY_OPERATION)
+  QUILLON_DRIVER_BOUNDARIES(QUILLON_PROXY_BOUNDARY)
 
   // Reads fields of records of any remote holder.
   TFieldReader FieldReader() const override;
@@ -180,5 +151,7 @@ class TProxyDrvHolder : public TDrvHolder {
   std::vector<uint8_t> key_buffer_;
   bool has_key_ = false;
 };
+#undef QUILLON_PROXY_OPERATION
+#undef QUILLON_PROXY_BOUNDARY
 
 }  // namespace quillon

@@ -41,10 +41,7 @@ TEST_F(HolderTest, LoadBindsTheExportsAndUnloadFinalizes) {
     EXPECT_FALSE(holder.Loaded());
     ASSERT_TRUE(holder.Load(QUILLON_FAKE_DRIVER));
     EXPECT_TRUE(holder.Loaded());
-    for (int i = 0; i < kDriverExportCount; ++i) {
-      TDriverOps ops = holder.Operations();
-      EXPECT_NE(*DriverOpSlot(ops, i), nullptr) << kDriverExportNames[i];
-    }
+    EXPECT_EQ(FirstMissingOperation(holder.Operations()), nullptr);
     EXPECT_EQ(holder.Initialize(nullptr, "/x/fake.ini"), -1);
     EXPECT_EQ(fake_.LastIniFile(), "/x/fake.ini");
 

@@ -24,13 +24,9 @@ DriverClient::DriverClient(const std::string& library_path, const std::string& i
   std::string error;
   library_ = platform::LoadDynamicLibrary(library_path, &error);
   if (!library_) throw DemoError("can't load the driver library '" + library_path + "': " + error);
-  for (int i = 0; i < kDriverExportCount; ++i) {
-    void* symbol = library_->Symbol(kDriverExportNames[i]);
-    if (!symbol)
-      throw DemoError("the driver library '" + library_path + "' lacks the export " +
-                      kDriverExportNames[i]);
-    *DriverOpSlot(ops_, i) = symbol;
-  }
+  ops_ = BindDriverExports(*library_);
+  if (const char* missing = FirstMissingOperation(ops_))
+    throw DemoError("the driver library '" + library_path + "' lacks the export " + missing);
   LastMessage().clear();
   if (ops_.Initialize(KeepMessage, ini_file.c_str()) == 0)
     throw DemoError("the driver did not start: " + LastMessage());

@@ -21,53 +21,18 @@ namespace quillon::sqldrv {
 inline constexpr int32_t kTrue = -1;
 inline constexpr int32_t kRefused = -1;
 
+#define QUILLON_SQL_DRIVER_OPERATION(name, result, params, args) result name params;
+
 class SqlDriver {
  public:
   ~SqlDriver();
 
-  // Option file: section "Store", key "Database" (the database file, relative to the option
-  // file's folder, or ":memory:"; default "SqlDrv.db") and key "JournalMode" ("WAL" by default, or
-  // "DELETE", "TRUNCATE", "PERSIST"). A missing option file gives the defaults.
-  int32_t Initialize(TDrvLogHook log_hook, const char* ini_file);
-  int32_t Finalize();
-  void FreeHandle(QHandle handle);
-
-  QHandle GetDataSetHandle(int32_t type, const uint8_t* params, const TParentChain* chain);
-  int32_t GetDataSetType(QHandle data_set);
-  const uint8_t* GetDataSetUID(QHandle data_set);
-  int32_t GetRecordCount(QHandle data_set);
-  QHandle GetRecordHandle(QHandle data_set, const uint8_t* key);
-  QHandle NextRecord(QHandle data_set, QHandle record);
-
-  const uint8_t* GetField(QHandle record, int32_t tag);
-  const uint8_t* GetRecord(QHandle record);
-  int32_t GetFieldLength(QHandle record, int32_t tag);
-  int32_t GetRecordLength(QHandle record);
-  int32_t GetFieldPosition(QHandle record, int32_t tag);
-  void SetFieldPosition(QHandle record, int32_t tag, int32_t position);
-  int32_t ReadFieldData(QHandle record, int32_t tag, int32_t count, void* buffer);
-
-  int32_t InsertRecord(QHandle data_set, const uint8_t* block, QHandle* record);
-  int32_t UpdateRecord(QHandle data_set, const uint8_t* changes, const uint8_t* key);
-  int32_t DeleteRecord(QHandle data_set, const uint8_t* key);
-  const uint8_t* GetNewKey(int32_t type, const TParentChain* chain);
-  const uint8_t* GetExistKey(int32_t type, const TParentChain* chain,
-                             const TParentChain* second_chain);
-  void ClearDataSet(QHandle data_set);
-
-  void BeginFieldUpdate(QHandle record, int32_t tag);
-  void EndFieldUpdate(QHandle record, int32_t tag);
-  int32_t WriteFieldData(QHandle record, int32_t tag, int32_t count, const void* buffer);
-
-  QHandle NextRecordByValue(QHandle data_set, QHandle record, int32_t match, const uint8_t* item);
-  int32_t CountByValue(QHandle data_set, const uint8_t* item, int32_t match);
-  intptr_t DoSpecial(QHandle handle, int32_t code, intptr_t param);
-
-  void OnBeginRead(QHandle data_set);
-  void OnEndRead(QHandle data_set);
-  // The outermost write operation of the driver is one transaction.
-  void OnBeginWrite(QHandle data_set);
-  void OnEndWrite(QHandle data_set);
+  // The 32 operations (QUILLON_DRIVER_OPERATIONS in driver_abi.h). Initialize reads the option
+  // file: section "Store", key "Database" (the database file, relative to the option file's
+  // folder, or ":memory:"; default "SqlDrv.db") and key "JournalMode" ("WAL" by default, or
+  // "DELETE", "TRUNCATE", "PERSIST"); a missing option file gives the defaults. The outermost
+  // write operation of the driver (OnBeginWrite to OnEndWrite) is one transaction.
+  QUILLON_DRIVER_OPERATIONS(QUILLON_SQL_DRIVER_OPERATION)
 
   // Sends "SqlDrv: " + text to the log hook.
   void Log(const std::string& text) const;
@@ -116,5 +81,6 @@ class SqlDriver {
   std::optional<std::pair<int64_t, std::string>> checked_at_;
   bool checked_damaged_ = false;
 };
+#undef QUILLON_SQL_DRIVER_OPERATION
 
 }  // namespace quillon::sqldrv

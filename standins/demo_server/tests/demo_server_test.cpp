@@ -53,8 +53,7 @@ class LoadedDriver {
     std::string error;
     library_ = platform::LoadDynamicLibrary(file, &error);
     if (!library_) throw std::runtime_error(error);
-    for (int i = 0; i < kDriverExportCount; ++i)
-      *DriverOpSlot(ops_, i) = library_->Symbol(kDriverExportNames[i]);
+    ops_ = BindDriverExports(*library_);
     if (ops_.Initialize(nullptr, (folder + "/" + ini).c_str()) == 0)
       throw std::runtime_error("driver did not start");
   }

@@ -25,10 +25,8 @@ void DriverTest::SetUpTestSuite() {
   std::string error;
   library_ = platform::LoadDynamicLibrary(QUILLON_SQL_DRIVER_LIBRARY, &error);
   ASSERT_TRUE(library_) << error;
-  for (int i = 0; i < kDriverExportCount; ++i) {
-    *DriverOpSlot(ops_, i) = library_->Symbol(kDriverExportNames[i]);
-    ASSERT_NE(*DriverOpSlot(ops_, i), nullptr) << kDriverExportNames[i];
-  }
+  ops_ = BindDriverExports(*library_);
+  ASSERT_EQ(FirstMissingOperation(ops_), nullptr);
 }
 
 void DriverTest::SetUp() {
