@@ -12,10 +12,10 @@
 #include "control/logon.h"
 #include "control/packet_reader.h"
 #include "control/run_jobs.h"
-#include "control/tests/memory_channel.h"
 #include "foundation/error.h"
 #include "foundation/tld_params.h"
 #include "testsupport/fuzz_check.h"
+#include "testsupport/memory_channel.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include "drivers/proxy_objects.h"
 #include "drivers/remote_codes.h"
 #include "drivers/remote_exchanges.h"
-#include "drivers/tests/scripted_channel.h"
 #include "foundation/little_endian.h"
 #include "foundation/tld_params.h"
 #include "testsupport/fuzz_check.h"
+#include "testsupport/scripted_channel.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "control/tests/memory_channel.h"
 #include "drivers/remote_codes.h"
 #include "foundation/hmac_md5.h"
+#include "testsupport/memory_channel.h"
 
 namespace quillon {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "control/tests/memory_channel.h"
 #include "foundation/tld_params.h"
+#include "testsupport/memory_channel.h"
 
 namespace quillon {
 namespace {

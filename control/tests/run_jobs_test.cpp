@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "control/packet.h"
-#include "control/tests/memory_channel.h"
 #include "drivers/remote_codes.h"
 #include "foundation/tld_params.h"
+#include "testsupport/memory_channel.h"
 
 namespace quillon {
 namespace {

@@ -24,10 +24,10 @@
 #include "control/packet.h"
 #include "control/socket_wrapper.h"
 #include "control/ssl_wrapper.h"
-#include "control/tests/memory_channel.h"
 #include "drivers/driver_hooks.h"
 #include "drivers/remote_codes.h"
 #include "foundation/tld_params.h"
+#include "testsupport/memory_channel.h"
 
 namespace quillon::testing {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "drivers/driver_guid.h"
-#include "drivers/tests/fake_driver_control.h"
 #include "platform/folders.h"
+#include "testsupport/fake_driver_control.h"
 #include "testsupport/temp_folder.h"
 
 namespace quillon {

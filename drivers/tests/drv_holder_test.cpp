@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "drivers/tests/fake_driver_control.h"
 #include "foundation/counted_value.h"
 #include "foundation/guid.h"
+#include "testsupport/fake_driver_control.h"
 
 namespace quillon {
 namespace {

@@ -11,9 +11,9 @@
 
 #include "drivers/proxy_drv_holder.h"
 #include "drivers/remote_codes.h"
-#include "drivers/tests/fake_driver_control.h"
-#include "drivers/tests/scripted_channel.h"
 #include "foundation/little_endian.h"
+#include "testsupport/fake_driver_control.h"
+#include "testsupport/scripted_channel.h"
 
 namespace quillon::testing {
 

@@ -11,10 +11,10 @@
 
 #include "drivers/driver_guid.h"
 #include "drivers/driver_registry.h"
-#include "drivers/tests/fake_driver_control.h"
 #include "model/custom_record.h"
 #include "model/custom_set.h"
 #include "model/registry_sets.h"
+#include "testsupport/fake_driver_control.h"
 
 namespace quillon::testing {
 

@@ -14,7 +14,7 @@
 #include "tools/tellwinctl/session.h"
 #include "tools/tellwinctl/tests/console_fixture.h"
 
-#include "drivers/tests/fake_driver_control.h"
+#include "testsupport/fake_driver_control.h"
 
 namespace quillon::tellwinctl::testing {
 namespace {
