@@ -164,10 +164,8 @@ TSharedBlock::TSharedBlock(ServerWindowNotifier& notifier, const std::string& bl
     : notifier_(notifier),
       memory_(platform::OpenSharedMemory(block_name, kSharedBlockSize)),
       mutex_(platform::OpenNamedMutex(mutex_name)) {
-  if (memory_->Created()) {
-    SetServerWindow(0);
-    RegisterConsoleWindow(0);
-  }
+  // A new block comes zero-filled, so both windows already read 0. Writing them here would race
+  // with a second opener that got the block a moment later and has already set its window.
 }
 
 TSharedBlock::~TSharedBlock() = default;
