@@ -5,7 +5,7 @@
 #include <string>
 
 #include "ackseal/asn1/der_writer.h"
-#include "ackseal/asn1/tests/hex.h"
+#include "testsupport/hex.h"
 
 namespace quillon::ackseal {
 namespace {

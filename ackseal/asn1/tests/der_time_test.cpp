@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "ackseal/asn1/der_tags.h"
-#include "ackseal/asn1/tests/hex.h"
 #include "foundation/error.h"
+#include "testsupport/hex.h"
 
 namespace quillon::ackseal {
 namespace {

@@ -5,8 +5,8 @@
 #include <climits>
 #include <functional>
 
-#include "ackseal/asn1/tests/hex.h"
 #include "foundation/error.h"
+#include "testsupport/hex.h"
 
 namespace quillon::ackseal {
 namespace {

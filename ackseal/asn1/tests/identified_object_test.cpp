@@ -2,7 +2,7 @@
 
 #include "ackseal/asn1/algorithm.h"
 #include "ackseal/asn1/asn1_primitive.h"
-#include "ackseal/asn1/tests/hex.h"
+#include "testsupport/hex.h"
 
 namespace quillon::ackseal {
 namespace {

@@ -5,8 +5,8 @@
 #include <set>
 
 #include "ackseal/asn1/asn1_primitive.h"
-#include "ackseal/asn1/tests/hex.h"
 #include "foundation/error.h"
+#include "testsupport/hex.h"
 
 namespace quillon::ackseal {
 namespace {

@@ -10,7 +10,7 @@
 #include "ackseal/asn1/der_tags.h"
 #include "ackseal/asn1/der_time.h"
 #include "ackseal/asn1/der_writer.h"
-#include "ackseal/asn1/tests/hex.h"
+#include "testsupport/hex.h"
 
 namespace quillon::ackseal {
 namespace {

@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "ackseal/asn1/tests/decode_again.h"
 #include "ackseal/cms/cms_attribute.h"
 #include "ackseal/cms/content_info.h"
 #include "ackseal/cms/signed_data.h"
@@ -14,6 +13,7 @@
 #include "ackseal/cms/timestamp_attributes.h"
 #include "ackseal/cms/timestamp_messages.h"
 #include "ackseal/cms/tst_info.h"
+#include "testsupport/decode_again.h"
 
 namespace quillon::ackseal {
 namespace {

@@ -11,7 +11,7 @@
 #include "ackseal/cms/add_timestamp.h"
 #include "ackseal/cms/content_info.h"
 #include "ackseal/cms/tests/signing_fixture.h"
-#include "ackseal/cms/tests/tsa_fixture.h"
+#include "testsupport/tsa_fixture.h"
 
 namespace quillon::ackseal {
 namespace {

@@ -12,7 +12,7 @@
 #include "ackseal/gostcrypto/dstu4145_signature.h"
 #include "ackseal/gostcrypto/gost34311.h"
 #include "ackseal/x509/certificate_builder.h"
-#include "ackseal/x509/tests/fixture.h"
+#include "testsupport/certificate_fixture.h"
 
 namespace quillon::ackseal::testing {
 

@@ -13,12 +13,12 @@
 #include "ackseal/cms/add_timestamp.h"
 #include "ackseal/cms/content_info.h"
 #include "ackseal/cms/tests/signing_fixture.h"
-#include "ackseal/cms/tests/tsa_fixture.h"
 #include "ackseal/cms/timestamp_attributes.h"
 #include "ackseal/cms/timestamp_messages.h"
 #include "ackseal/cms/timestamp_processor.h"
 #include "ackseal/gostcrypto/random_state.h"
 #include "foundation/mime_coder.h"
+#include "testsupport/tsa_fixture.h"
 
 namespace quillon::ackseal {
 namespace {

@@ -11,8 +11,8 @@
 #include "ackseal/cms/content_info.h"
 #include "ackseal/cms/signature_verifier.h"
 #include "ackseal/cms/tests/signing_fixture.h"
-#include "ackseal/cms/tests/tsa_fixture.h"
 #include "ackseal/cms/timestamp_attributes.h"
+#include "testsupport/tsa_fixture.h"
 
 namespace quillon::ackseal {
 namespace {

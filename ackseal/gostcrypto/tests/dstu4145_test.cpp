@@ -12,13 +12,13 @@
 
 #include "ackseal/asn1/der_writer.h"
 #include "ackseal/asn1/oid_registry.h"
-#include "ackseal/asn1/tests/hex.h"
 #include "ackseal/gostcrypto/dstu4145_curves.h"
 #include "ackseal/gostcrypto/dstu4145_key.h"
 #include "ackseal/gostcrypto/dstu4145_signature.h"
 #include "ackseal/gostcrypto/gost_sbox.h"
 #include "ackseal/gostcrypto/random_state.h"
-#include "standins/lib4145/tests/dstu4145_reference.h"
+#include "testsupport/hex.h"
+#include "testsupport/reference_data.h"
 
 namespace quillon::ackseal {
 namespace {

@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "ackseal/asn1/tests/hex.h"
 #include "ackseal/gostcrypto/gost_sbox.h"
 #include "ackseal/gostcrypto/gostcrypto_classes.h"
 #include "ackseal/gostcrypto/lazy_library.h"
 #include "foundation/error.h"
-#include "standins/lib4145/tests/known_answers.h"
+#include "testsupport/hex.h"
+#include "testsupport/known_answers.h"
 
 namespace quillon::ackseal {
 namespace {

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "ackseal/asn1/tests/hex.h"
 #include "ackseal/gostcrypto/gost28147_algorithms.h"
 #include "ackseal/gostcrypto/gost34311.h"
 #include "ackseal/gostcrypto/gost_sbox.h"
 #include "ackseal/gostcrypto/pbe_gost28147.h"
+#include "testsupport/hex.h"
 
 namespace quillon::ackseal {
 namespace {

@@ -15,8 +15,8 @@
 #include "foundation/mime_coder.h"
 #include "foundation/password_encoding.h"
 #include "log_capture.h"
-#include "ntlm_examples.h"
 #include "platform/codepage.h"
+#include "testsupport/ntlm_examples.h"
 
 namespace quillon::ackseal {
 namespace {

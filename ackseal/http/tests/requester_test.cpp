@@ -18,7 +18,7 @@
 #include "foundation/password_encoding.h"
 #include "foundation/stream.h"
 #include "log_capture.h"
-#include "script_server.h"
+#include "testsupport/script_server.h"
 
 namespace quillon::ackseal {
 namespace {

@@ -7,8 +7,8 @@
 #include "foundation/password_encoding.h"
 #include "foundation/stream.h"
 #include "log_capture.h"
-#include "script_server.h"
-#include "squid_fixture.h"
+#include "testsupport/script_server.h"
+#include "testsupport/squid_fixture.h"
 
 namespace quillon::ackseal {
 namespace {

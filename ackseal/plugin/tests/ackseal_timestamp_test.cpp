@@ -12,12 +12,12 @@
 #include <memory>
 #include <string>
 
-#include "ackseal/cms/tests/tsa_fixture.h"
-#include "ackseal/http/tests/ntlm_examples.h"
-#include "ackseal/http/tests/script_server.h"
-#include "ackseal/http/tests/squid_fixture.h"
 #include "ackseal/plugin/tests/ackseal_bed.h"
 #include "foundation/mime_coder.h"
+#include "testsupport/ntlm_examples.h"
+#include "testsupport/script_server.h"
+#include "testsupport/squid_fixture.h"
+#include "testsupport/tsa_fixture.h"
 
 namespace quillon::ackseal::testing {
 namespace {

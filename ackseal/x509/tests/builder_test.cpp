@@ -10,9 +10,9 @@
 
 #include "ackseal/asn1/der_writer.h"
 #include "ackseal/gostcrypto/dstu4145_signature.h"
-#include "ackseal/x509/tests/fixture.h"
 #include "ackseal/x509/x509_certificate.h"
 #include "foundation/error.h"
+#include "testsupport/certificate_fixture.h"
 
 namespace quillon::ackseal {
 namespace {

@@ -9,9 +9,9 @@
 
 #include "ackseal/asn1/der_writer.h"
 #include "ackseal/x509/certificate_file.h"
-#include "ackseal/x509/tests/fixture.h"
 #include "foundation/error.h"
 #include "foundation/mime_coder.h"
+#include "testsupport/certificate_fixture.h"
 
 namespace quillon::ackseal {
 namespace {

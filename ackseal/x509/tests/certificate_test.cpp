@@ -9,8 +9,8 @@
 #include "ackseal/asn1/der_writer.h"
 #include "ackseal/asn1/oid_registry.h"
 #include "ackseal/gostcrypto/dstu4145_signature.h"
-#include "ackseal/x509/tests/fixture.h"
 #include "ackseal/x509/x509_certificate.h"
+#include "testsupport/certificate_fixture.h"
 
 namespace quillon::ackseal {
 namespace {

@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "ackseal/asn1/tests/decode_again.h"
 #include "ackseal/gostcrypto/dstu4145_signature.h"
-#include "ackseal/x509/tests/fixture.h"
 #include "ackseal/x509/x509_extension.h"
 #include "ackseal/x509/x509_name.h"
+#include "testsupport/certificate_fixture.h"
+#include "testsupport/decode_again.h"
 
 namespace quillon::ackseal {
 namespace {

@@ -1,56 +1,17 @@
 #pragma once
-// Reads the DSTU 4145 reference files: records of "key value" lines, each record opened by its
-// first key ("index" for curves, "curve" for known answers); blank lines and # comments skipped.
-// Numbers there are hexadecimal, most significant digit first; the library takes them least
-// significant byte first.
+// Numbers of the DSTU 4145 reference files (testsupport/reference_data.h) as the library's number
+// records: the files write them in hexadecimal, most significant digit first; the library takes
+// them least significant byte first.
 
 #include <cstdint>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "standins/lib4145/lib4145.h"
+#include "testsupport/reference_data.h"
 
 namespace quillon::testing {
-
-using Record = std::map<std::string, std::string>;
-
-inline std::vector<Record> ReadRecords(const std::string& path, const std::string& opening_key) {
-  std::ifstream in(path);
-  if (!in) throw std::runtime_error("cannot open " + path);
-  std::vector<Record> records;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    std::string key, value;
-    fields >> key;
-    std::getline(fields >> std::ws, value);
-    if (key == opening_key) records.emplace_back();
-    if (records.empty()) throw std::runtime_error("value before the first record: " + line);
-    records.back()[key] = value;
-  }
-  return records;
-}
-
-inline const std::string& Field(const Record& record, const std::string& key) {
-  const auto it = record.find(key);
-  if (it == record.end()) throw std::runtime_error("missing " + key);
-  return it->second;
-}
-
-// Bytes of a hexadecimal text in the order written.
-inline std::vector<uint8_t> BytesOfHex(const std::string& hex) {
-  if (hex.size() % 2 != 0) throw std::runtime_error("odd hex length: " + hex);
-  std::vector<uint8_t> bytes;
-  for (size_t i = 0; i < hex.size(); i += 2) {
-    bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-  }
-  return bytes;
-}
 
 // A number written most significant digit first, as a record of `length` bytes (0: as many as
 // the digits need).
@@ -79,10 +40,6 @@ inline std::string HexOfNumber(const L4145Number& number) {
   }
   const size_t first = hex.find_first_not_of('0');
   return first == std::string::npos ? "0" : hex.substr(first);
-}
-
-inline std::string ReferencePath(const std::string& name) {
-  return std::string(QUILLON_REFERENCE_DATA) + "/" + name;
 }
 
 }  // namespace quillon::testing

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "standins/lib4145/lib4145.h"
-#include "standins/lib4145/tests/known_answers.h"
+#include "testsupport/known_answers.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "ackseal/asn1/asn1_primitive.h"
-#include "ackseal/asn1/tests/hex.h"
+#include "testsupport/hex.h"
 
 namespace quillon::ackseal::testing {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "ackseal/asn1/tests/hex.h"
 #include "ackseal/gostcrypto/gost_sbox.h"
 #include "ackseal/x509/certificate_builder.h"
+#include "testsupport/hex.h"
 
 namespace quillon::ackseal::testing {
 

@@ -1,4 +1,4 @@
-#include "squid_fixture.h"
+#include "testsupport/squid_fixture.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -16,13 +16,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
-
-#ifndef QUILLON_SQUID_PROGRAM
-#define QUILLON_SQUID_PROGRAM "/usr/sbin/squid"
-#endif
-#ifndef QUILLON_SQUID_HELPERS
-#define QUILLON_SQUID_HELPERS "/usr/lib/squid"
-#endif
 
 extern char** environ;
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/reference_data.h"
+
 namespace quillon::testing {
 
 struct KnownHash {
@@ -23,15 +25,6 @@ struct KnownAnswerFile {
   std::array<uint8_t, 128> sbox{};
   std::vector<KnownHash> hashes;
 };
-
-inline std::vector<uint8_t> ParseHexBytes(const std::string& hex) {
-  if (hex.size() % 2 != 0) throw std::runtime_error("odd hex length: " + hex);
-  std::vector<uint8_t> bytes;
-  for (size_t i = 0; i < hex.size(); i += 2) {
-    bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-  }
-  return bytes;
-}
 
 inline std::string ToLowerHex(const uint8_t* bytes, size_t size) {
   static const char kDigits[] = "0123456789abcdef";
@@ -74,7 +67,7 @@ inline KnownAnswerFile ReadKnownAnswers(const std::string& path) {
       const std::string quoted = line.substr(open + 1, close - open - 1);
       const bool hex = line.compare(5, open - 5, "x") == 0;
       const std::vector<uint8_t> unit =
-          hex ? ParseHexBytes(quoted) : std::vector<uint8_t>(quoted.begin(), quoted.end());
+          hex ? BytesOfHex(quoted) : std::vector<uint8_t>(quoted.begin(), quoted.end());
       size_t repeat = 1;
       const size_t star = line.find('*', close);
       if (star != std::string::npos && star < equals) {
@@ -92,12 +85,11 @@ inline KnownAnswerFile ReadKnownAnswers(const std::string& path) {
   return file;
 }
 
-// The known-answer files: the published examples (kept with the plug-in's tests) and the ones kept
-// with the library's tests.
+// The known-answer files: the published examples first, then further answers for the test table
+// and for other tables.
 inline std::vector<std::string> KnownAnswerPaths() {
-  return {QUILLON_REFERENCE_DATA "/gost34311.txt",
-          QUILLON_LIB4145_TEST_DATA "/gost34311_test_params.txt",
-          QUILLON_LIB4145_TEST_DATA "/gost34311_more.txt"};
+  return {ReferencePath("gost34311.txt"), ReferencePath("gost34311_test_params.txt"),
+          ReferencePath("gost34311_more.txt")};
 }
 
 }  // namespace quillon::testing

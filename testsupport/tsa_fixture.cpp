@@ -1,4 +1,4 @@
-#include "ackseal/cms/tests/tsa_fixture.h"
+#include "testsupport/tsa_fixture.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -1,12 +1,11 @@
 #pragma once
 // A time-stamp authority for tests, made of the openssl command: an EC key and a certificate
 // with the critical timeStamping usage in a temporary folder, and "openssl ts -reply" for every
-// query. OpenSSL does not know the GOST 34.311 digest; the engine built next to the tests
-// (cms_tsa_gost34311_engine) teaches it, so the authority answers imprints of that algorithm.
+// query. OpenSSL does not know the GOST 34.311 digest; the engine built beside this file
+// (tsa_gost34311_engine) teaches it, so the authority answers imprints of that algorithm.
 //
 // TsaHttpServer puts a loopback HTTP front on it: a thread that accepts POSTs of
-// application/timestamp-query and answers application/timestamp-reply. Other test programs may
-// compile tsa_fixture.cpp too; they pass the engine's path.
+// application/timestamp-query and answers application/timestamp-reply.
 
 #include <atomic>
 #include <cstdint>
