@@ -1,10 +1,13 @@
 #pragma once
-// Forked children and byte channels between them and the test, for tests of what processes share.
+// Forked children and byte channels between them and the test, for tests of what processes share;
+// and programs run beside a test with their output in a log file.
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace quillon::testing {
 
@@ -60,5 +63,14 @@ inline int WaitFor(pid_t pid) {
   if (waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// Starts the program args[0] (looked up on PATH when the name has no "/") with the arguments, no
+// shell between; its input is /dev/null, its output and errors are appended to the file log.
+// Returns its pid, or -1 when it cannot be started.
+pid_t StartProgram(const std::vector<std::string>& args, const std::string& log);
+
+// StartProgram, then waits for the program: its exit code, or -1 when it did not start or did not
+// exit normally.
+int RunProgram(const std::vector<std::string>& args, const std::string& log);
 
 }  // namespace quillon::testing

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,7 +16,7 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
+#include "testsupport/child_process.h"
 
 namespace quillon::testing {
 namespace {
@@ -55,30 +54,6 @@ bool Accepts(int port) {
   const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
   close(fd);
   return ok;
-}
-
-// Runs a program with its output going to log; returns its pid, or -1.
-pid_t Spawn(const std::vector<std::string>& args, const std::string& log) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-int RunToEnd(const std::vector<std::string>& args, const std::string& log) {
-  const pid_t pid = Spawn(args, log);
-  if (pid < 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::string ReadFile(const fs::path& path) {
@@ -127,8 +102,8 @@ TSquidProxy::TSquidProxy(const std::vector<SquidAuth>& schemes, const SquidAccou
   for (const SquidAuth auth : schemes) {
     if (auth == SquidAuth::Basic) {
       const std::string passwd = (dir / "basic.passwd").string();
-      if (RunToEnd({kHtpasswd, "-b", "-c", passwd, account.user, account.password},
-                   (dir / "htpasswd.log").string()) != 0) {
+      if (RunProgram({kHtpasswd, "-b", "-c", passwd, account.user, account.password},
+                     (dir / "htpasswd.log").string()) != 0) {
         throw std::runtime_error("htpasswd failed: " + ReadFile(dir / "htpasswd.log"));
       }
       chmod(passwd.c_str(), 0644);
@@ -152,7 +127,7 @@ TSquidProxy::TSquidProxy(const std::vector<SquidAuth>& schemes, const SquidAccou
   std::ofstream(conf_path) << conf.str();
   chmod(conf_path.c_str(), 0644);
 
-  pid_ = Spawn({QUILLON_SQUID_PROGRAM, "-N", "-f", conf_path}, (dir / "squid.out").string());
+  pid_ = StartProgram({QUILLON_SQUID_PROGRAM, "-N", "-f", conf_path}, (dir / "squid.out").string());
   if (pid_ < 0) {
     throw std::runtime_error("cannot start squid");
   }
