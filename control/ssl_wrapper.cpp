@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 
+#include "foundation/ascii_text.h"
 #include "foundation/error.h"
 
 namespace quillon {
@@ -324,12 +325,10 @@ std::string CertificateFingerprint(const X509* certificate) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
   if (!certificate || X509_digest(certificate, EVP_sha256(), digest, &size) != 1) return {};
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string text;
   for (unsigned int i = 0; i < size; ++i) {
     if (i > 0) text += ':';
-    text += kHex[digest[i] >> 4];
-    text += kHex[digest[i] & 15];
+    AppendHex(text, digest[i], HexCase::kUpper);
   }
   return text;
 }

@@ -6,16 +6,7 @@
 
 namespace quillon {
 
-namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::optional<TGuid> ParseDriverGuid(std::string_view text) {
   text = Trim(text);
@@ -24,8 +15,8 @@ std::optional<TGuid> ParseDriverGuid(std::string_view text) {
   padded.append(text);
   TGuid guid;
   for (size_t i = 0; i < 16; ++i) {
-    int high = HexValue(padded[2 * i]);
-    int low = HexValue(padded[2 * i + 1]);
+    int high = HexDigitValue(padded[2 * i]);
+    int low = HexDigitValue(padded[2 * i + 1]);
     if (high < 0 || low < 0) return std::nullopt;
     guid.bytes[i] = static_cast<uint8_t>(high << 4 | low);
   }
@@ -33,14 +24,7 @@ std::optional<TGuid> ParseDriverGuid(std::string_view text) {
 }
 
 std::string FormatDriverGuid(const TGuid& guid) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  text.reserve(32);
-  for (uint8_t byte : guid.bytes) {
-    text.push_back(kDigits[byte >> 4]);
-    text.push_back(kDigits[byte & 0x0F]);
-  }
-  return text;
+  return HexOf(guid.bytes, HexCase::kUpper);
 }
 
 }  // namespace quillon

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/ascii_text.h"
 #include "foundation/little_endian.h"
 #include "foundation/secret.h"
 
@@ -193,13 +194,7 @@ Md5Digest Md5Sum(std::span<const uint8_t> bytes) {
 }
 
 std::string DigestToHex(std::span<const uint8_t> digest) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text(digest.size() * 2, '\0');
-  for (size_t i = 0; i < digest.size(); ++i) {
-    text[2 * i] = kHex[digest[i] >> 4];
-    text[2 * i + 1] = kHex[digest[i] & 15];
-  }
-  return text;
+  return HexOf(digest, HexCase::kLower);
 }
 
 std::string Md5Hex(std::string_view bytes) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "foundation/ascii_text.h"
 #include "foundation/error.h"
 #include "foundation/secret.h"
 
@@ -122,14 +123,7 @@ bool operator==(const ByteBuffer& a, const ByteBuffer& b) {
 }
 
 std::string ToHex(std::span<const uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (uint8_t b : bytes) {
-    text.push_back(kDigits[b >> 4]);
-    text.push_back(kDigits[b & 15]);
-  }
-  return text;
+  return HexOf(bytes, HexCase::kUpper);
 }
 
 }  // namespace quillon::ackseal

@@ -9,16 +9,8 @@ int64_t TBodyCollectorChunked::ParseChunkSize(std::string_view line) {
   if (line.empty()) return -1;
   int64_t size = 0;
   for (const char c : line) {
-    int digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else {
-      return -1;
-    }
+    const int digit = HexDigitValue(c);
+    if (digit < 0) return -1;
     // Sizes past 2^59 are not bodies anyone sends; refusing them keeps the sum in range.
     if (size >= (int64_t{1} << 59)) return -1;
     size = size * 16 + digit;

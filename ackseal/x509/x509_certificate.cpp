@@ -2,6 +2,7 @@
 
 #include "ackseal/asn1/der_writer.h"
 #include "ackseal/gostcrypto/gost34311.h"
+#include "foundation/ascii_text.h"
 
 namespace quillon::ackseal {
 
@@ -274,14 +275,7 @@ std::string KeyIdentifierHex(DerData key_bytes) {
   TaGOST34311 hash;
   ByteBuffer digest;
   if (!hash.HashInit() || !hash.HashUpdate(key_bytes) || !hash.HashFinal(digest)) return {};
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(2 * digest.size());
-  for (uint8_t byte : digest) {
-    hex.push_back(kDigits[byte >> 4]);
-    hex.push_back(kDigits[byte & 0x0F]);
-  }
-  return hex;
+  return HexOf(digest, HexCase::kLower);
 }
 
 }  // namespace quillon::ackseal

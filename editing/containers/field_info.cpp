@@ -12,13 +12,6 @@ bool NeedsEscape(unsigned char c) {
   return c <= 32 || c == '"' || c == '\'' || c == '=' || c == '\\';
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // A text value goes into quotes when a reader would otherwise lose or misread part of it.
 bool NeedsQuotes(std::string_view v) {
   if (v.front() == ' ' || v.front() == ':' || v.back() == ' ') return true;
@@ -67,15 +60,13 @@ ParsedLine ParseLine(std::string_view line) {
 }  // namespace
 
 std::string EscapeFieldText(std::string_view text) {
-  static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   for (char ch : text) {
     auto c = static_cast<unsigned char>(ch);
     if (NeedsEscape(c)) {
       out.push_back('\\');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
+      AppendHex(out, c, HexCase::kUpper);
     } else {
       out.push_back(ch);
     }
@@ -88,8 +79,8 @@ std::string UnescapeFieldText(std::string_view text) {
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\\' && i + 2 < text.size()) {
-      int hi = HexValue(text[i + 1]);
-      int lo = HexValue(text[i + 2]);
+      int hi = HexDigitValue(text[i + 1]);
+      int lo = HexDigitValue(text[i + 2]);
       if (hi >= 0 && lo >= 0) {
         out.push_back(static_cast<char>(hi * 16 + lo));
         i += 2;

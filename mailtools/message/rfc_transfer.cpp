@@ -14,13 +14,6 @@ namespace {
 
 constexpr char kCrLf[] = "\r\n";
 
-int HexValue(char ch) {
-  if (ch >= '0' && ch <= '9') return ch - '0';
-  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-  return -1;
-}
-
 void Put(TStream& out, std::string_view bytes) {
   if (!bytes.empty()) out.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
 }
@@ -122,9 +115,9 @@ void RfcDecodeQuotedPrintable(TStream& source, TStream& out) {
         decoded += line[i];
         continue;
       }
-      const int high = i + 1 < line.size() ? HexValue(line[i + 1]) : -1;
+      const int high = i + 1 < line.size() ? HexDigitValue(line[i + 1]) : -1;
       if (high < 0) continue;
-      const int low = i + 2 < line.size() ? HexValue(line[i + 2]) : -1;
+      const int low = i + 2 < line.size() ? HexDigitValue(line[i + 2]) : -1;
       if (low < 0) {
         ++i;
         continue;
@@ -212,7 +205,6 @@ void RfcDecodeContent(uint32_t encoding_key, TStream& source, TStream& out) {
 }
 
 std::string RfcEncodeQuotedPrintable(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   std::string pending;
   for (size_t i = 0; i < bytes.size(); ++i) {
@@ -237,8 +229,7 @@ std::string RfcEncodeQuotedPrintable(std::string_view bytes) {
       pending += static_cast<char>(byte);
     } else {
       pending += '=';
-      pending += kHex[byte >> 4];
-      pending += kHex[byte & 15];
+      AppendHex(pending, byte, HexCase::kUpper);
     }
   }
   out += pending;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "foundation/ascii_text.h"
 #include "foundation/password_encoding.h"
 #include "platform/ini_file.h"
 #include "standins/demo_server/driver_client.h"
@@ -107,13 +108,7 @@ void SaveIni(const platform::IniFile& ini, const std::string& path) {
 }  // namespace
 
 std::string GuidText(const TGuid& guid) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  for (uint8_t byte : guid.bytes) {
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 15];
-  }
-  return text;
+  return HexOf(guid.bytes, HexCase::kUpper);
 }
 
 std::vector<DriverSection> DemoDrivers() {

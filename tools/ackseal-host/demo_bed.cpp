@@ -16,6 +16,7 @@
 #include "ackseal/x509/certificate_builder.h"
 #include "ackseal/x509/certificate_file.h"
 #include "ackseal/x509/x509_certificate.h"
+#include "foundation/ascii_text.h"
 #include "foundation/error.h"
 #include "foundation/password_encoding.h"
 #include "foundation/secret.h"
@@ -127,11 +128,9 @@ DemoBed WriteDemoBed(const DemoBedOptions& options) {
   spec.not_before = TimeOf(now - 60);
   spec.not_after = TimeOf(now + 365 * 86400);
   bed.key_id = KeyIdentifierHex(key.public_key);
-  std::vector<uint8_t> key_id_bytes;
-  for (size_t i = 0; i + 1 < bed.key_id.size(); i += 2) {
-    key_id_bytes.push_back(static_cast<uint8_t>(std::stoi(bed.key_id.substr(i, 2), nullptr, 16)));
-  }
-  spec.extensions = SigningCertificateExtensions(key_id_bytes);
+  const std::optional<std::vector<uint8_t>> key_id_bytes = BytesOfHex(bed.key_id);
+  if (!key_id_bytes) throw Error("The key identifier is not hexadecimal");
+  spec.extensions = SigningCertificateExtensions(*key_id_bytes);
   const std::string pem = ToPem(BuildSelfSignedCertificate(spec, key));
   bed.certificate_serial = LoadCertificate(pem)->SerialNumber().ToHex();
   WriteFile(bed.certificate_file, pem, 0644);

@@ -2,18 +2,12 @@
 
 #include <charconv>
 
+#include "foundation/ascii_text.h"
 #include "foundation/secret.h"
 
 namespace quillon::tellwinctl {
 
 namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Skips leading separators, then takes the text up to the next separator and steps over it.
 std::optional<std::string_view> TakeUpTo(std::string_view text, size_t& pos, char separator) {
@@ -50,8 +44,8 @@ std::optional<std::string> PercentDecode(std::string_view text) {
       continue;
     }
     if (text.size() - i < 3) return std::nullopt;
-    const int high = HexDigit(text[i + 1]);
-    const int low = HexDigit(text[i + 2]);
+    const int high = HexDigitValue(text[i + 1]);
+    const int low = HexDigitValue(text[i + 2]);
     if (high < 0 || low < 0) return std::nullopt;
     out += static_cast<char>(high * 16 + low);
     i += 2;

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "foundation/ascii_text.h"
 #include "mailtools/sieve/sieve_script.h"
 #include "tools/tellwinctl/errors.h"
 #include "tools/tellwinctl/offline_commands.h"
@@ -30,18 +31,6 @@ void WriteCode(const std::string& path, const std::string& code) {
   file.write(code.data(), static_cast<std::streamsize>(code.size()));
   file.close();
   if (!file) throw TCommandError("cannot write '" + path + "'");
-}
-
-std::string Hex(const std::string& bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    text += kDigits[b >> 4];
-    text += kDigits[b & 15];
-  }
-  return text;
 }
 
 }  // namespace
@@ -72,7 +61,7 @@ int RunCompileSieve(const std::vector<std::string>& args, TConsoleIo& io) {
   if (to_file)
     WriteCode(out_path, stored);
   else
-    *io.out << Hex(stored) << "\n";
+    *io.out << HexOf(stored, HexCase::kLower) << "\n";
   return kExitOk;
 }
 

@@ -27,37 +27,7 @@ constexpr size_t kTagSize = 16;
 // ---- Text helpers ----
 
 std::string Hex(std::span<const uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (uint8_t byte : bytes) {
-    text.push_back(kDigits[byte >> 4]);
-    text.push_back(kDigits[byte & 15]);
-  }
-  return text;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool ParseHex(std::string_view text, std::vector<uint8_t>& out) {
-  if (text.size() % 2 != 0) return false;
-  std::vector<uint8_t> bytes(text.size() / 2);
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    const int high = HexDigit(text[2 * i]);
-    const int low = HexDigit(text[2 * i + 1]);
-    if (high < 0 || low < 0) {
-      Wipe(bytes);
-      return false;
-    }
-    bytes[i] = static_cast<uint8_t>(high << 4 | low);
-  }
-  out = std::move(bytes);
-  return true;
+  return HexOf(bytes, HexCase::kUpper);
 }
 
 bool ParseUint(std::string_view text, uint32_t& value) {
@@ -164,7 +134,9 @@ class TokenReader {
   bool Bytes(std::string_view key, size_t low, size_t high, std::vector<uint8_t>& out) {
     const std::string* value = Value(key);
     if (value == nullptr) return false;
-    if (!ParseHex(*value, out)) return Fail(key, "not hexadecimal");
+    std::optional<std::vector<uint8_t>> bytes = BytesOfHex(*value);
+    if (!bytes) return Fail(key, "not hexadecimal");
+    out = std::move(*bytes);
     if (out.size() < low || out.size() > high) return Fail(key, "wrong length");
     return true;
   }
