@@ -5,7 +5,11 @@
 // NextRecord fetches records in batches, and asks for the next batch as soon as one is known to
 // go on, so that the server reads it while the caller goes through this one; freed server handles
 // are sent in groups; option data sets (types 15 and 16) are served from a mirror that travels as
-// differences.
+// differences. The holder finds the proxy object behind a handle and lets it carry out the
+// operation (proxy_objects.h): a data set or record of the server sends requests, an option
+// mirror works locally. The code is split by concern: proxy_drv_holder.cpp (requests and the
+// operations' entry points), proxy_records.cpp (records and batches), proxy_large_fields.cpp,
+// proxy_option_mirror.cpp and proxy_handle_frees.cpp.
 //
 // Operations never raise and never report through the error hook on ordinary failures (a request
 // that cannot be sent or waited for, or a refusal): they give the neutral result. Replies whose
@@ -22,7 +26,6 @@
 
 #include "drivers/control_channel.h"
 #include "drivers/drv_holder.h"
-#include "drivers/internal_set.h"
 #include "foundation/guid.h"
 
 namespace quillon {
@@ -31,6 +34,7 @@ class TProxyDataSet;
 class TProxyObject;
 class TProxyOptDataSet;
 class TProxyRecord;
+enum class TLockBoundary;
 
 #define QUILLON_PROXY_OPERATION(name, result, params, args) result name params override;
 #define QUILLON_PROXY_BOUNDARY(name, result, params, args) \
@@ -71,7 +75,11 @@ class TProxyDrvHolder : public TDrvHolder {
   TFieldReader FieldReader() const override;
 
  private:
+  // The proxies carry out their own operations with the holder's requests (proxy_requests.h).
   friend class TProxyObject;
+  friend class TProxyDataSet;
+  friend class TProxyOptDataSet;
+  friend class TProxyRecord;
   class TBusy;
   class TBatchAhead;
 
@@ -93,6 +101,10 @@ class TProxyDrvHolder : public TDrvHolder {
   // request that would not fit in one packet is not sent ("Data sending error").
   template <typename Build, typename Read>
   bool Call(int32_t code, Build&& build, Read&& read);
+  // A waited request whose reply is one int: true with `value` set when it arrived; a reply
+  // without it is malformed (reported).
+  template <typename Build>
+  bool CallForInt(int32_t code, Build&& build, int32_t& value);
   // A request answered by list elements (code 3) and then a reply 0, each handed to `read`: true
   // when the whole answer arrived and every `read` returned true. After a bad element the rest
   // is still read, so that no packet of the answer is left for the next request.
@@ -131,11 +143,9 @@ class TProxyDrvHolder : public TDrvHolder {
   TBatchAhead* AheadFor(const TProxyDataSet& set) const;
   // Sends a lock-boundary request: waited for, with the stamp read, when a stamp is asked for.
   void LockBoundary(int32_t code, TProxyDataSet& set, int64_t* stamp);
-  void Boundary(int export_index, int32_t code, QHandle data_set, int64_t* stamp,
-                void (TCustomInternalSet::*local)(), bool refresh_after, bool send_before);
-  // 519 and 520 of an option mirror.
-  void RefreshOptions(TProxyOptDataSet& set);
-  void SendOptions(TProxyOptDataSet& set);
+  // The operation's lock boundary on the data set behind the handle; the stamp reads 0 unless
+  // the boundary brings one.
+  void Boundary(int export_index, TLockBoundary boundary, QHandle data_set, int64_t* stamp);
   const uint8_t* KeyRequest(int32_t code, int32_t type, const TParentChain* chain,
                             const TParentChain* second_chain);
   int32_t ReadPiece(const TProxyRecord& record, int32_t tag, int32_t count, uint8_t* out);

@@ -218,8 +218,7 @@ void TProxyRecord::EndLargeField(int32_t tag) {
   Assign(items.data(), static_cast<uint32_t>(items.size()));
 }
 
-TProxyOptRecord::TProxyOptRecord(TProxyDrvHolder* holder, int32_t type,
-                                 TCustomInternalRecord* local)
+TProxyOptRecord::TProxyOptRecord(TProxyDrvHolder* holder, int32_t type, TOptRecord* local)
     : TProxyRecord(holder, type, 0, Kind::kOptionRecord), local_(local) {
   const uint8_t* block = local_->Block();
   // Blocks of the local option store are built here and always well formed.
@@ -230,11 +229,18 @@ TProxyOptRecord* TProxyOptRecord::Wrap(TProxyDrvHolder* holder, int32_t type,
                                        TCustomInternalRecord* local) {
   if (local == nullptr) return nullptr;
   try {
-    return new TProxyOptRecord(holder, type, local);
+    // The option sets (opt_sets.h) make no other records.
+    return new TProxyOptRecord(holder, type, static_cast<TOptRecord*>(local));
   } catch (...) {
     Release(local);
     throw;
   }
+}
+
+QHandle TProxyOptRecord::WrapHandle(TProxyDrvHolder* holder, int32_t type,
+                                    TCustomInternalRecord* local) {
+  TProxyOptRecord* proxy = Wrap(holder, type, local);
+  return proxy == nullptr ? 0 : proxy->Handle();
 }
 
 TProxyOptRecord::~TProxyOptRecord() {

@@ -38,6 +38,9 @@ int32_t LargestTag(int32_t type);
 // real length) and the data only through ReadFieldData.
 bool IsLargeField(int32_t type, int32_t tag);
 
+// The lock-boundary operations, in the order of their request codes (283 to 286).
+enum class TLockBoundary { kBeginRead, kEndRead, kBeginWrite, kEndWrite };
+
 class TProxyObject : public TRefObject {
  public:
   // The live proxy object behind a handle; nullptr for a handle that is none (0, freed, or from
@@ -57,6 +60,9 @@ class TProxyObject : public TRefObject {
   bool IsOption() const { return kind_ == Kind::kOptionRecord || kind_ == Kind::kOptionDataSet; }
   // 0 for objects the server does not know (option records, option key sets).
   uint32_t ServerHandle() const { return server_handle_; }
+
+  // DoSpecial (282) on the object, for codes other than 4; 0 for objects the server does not know.
+  virtual intptr_t Special(TProxyDrvHolder& holder, int32_t code, intptr_t param);
 
  protected:
   enum class Kind : uint8_t { kRecord, kOptionRecord, kDataSet, kOptionDataSet };
@@ -115,6 +121,13 @@ class TProxyRecord : public TProxyObject {
   void SetFieldPosition(int32_t tag, int64_t position);
   void MoveFieldPosition(int32_t tag, int64_t count);
 
+  // The record's operations that ask the server: GetFieldPosition (268, -1 on failure),
+  // SetFieldPosition (269) and ReadFieldData (270, in pieces; see TProxyDrvHolder). An option
+  // record answers them from its local record.
+  virtual int32_t Position(TProxyDrvHolder& holder, int32_t tag);
+  virtual void Place(TProxyDrvHolder& holder, int32_t tag, int32_t position);
+  virtual int32_t Read(TProxyDrvHolder& holder, int32_t tag, int32_t count, void* buffer);
+
  protected:
   TProxyRecord(TProxyDrvHolder* holder, int32_t type, uint32_t server_handle,
                Kind kind = Kind::kRecord);
@@ -145,18 +158,25 @@ class TProxyRecord : public TProxyObject {
 // A section (type 15) or key (type 16) of an option mirror.
 class TProxyOptRecord : public TProxyRecord {
  public:
-  // Takes over the caller's reference on the local record; nullptr for nullptr.
+  // Takes over the caller's reference on the local record, which must be a record of an option
+  // set (a TOptRecord); nullptr for nullptr.
   static TProxyOptRecord* Wrap(TProxyDrvHolder* holder, int32_t type, TCustomInternalRecord* local);
+  // The handle of a wrapped local record; 0 for nullptr.
+  static QHandle WrapHandle(TProxyDrvHolder* holder, int32_t type, TCustomInternalRecord* local);
 
-  TCustomInternalRecord* Local() const { return local_; }
+  TOptRecord* Local() const { return local_; }
+
+  int32_t Position(TProxyDrvHolder& holder, int32_t tag) override;
+  void Place(TProxyDrvHolder& holder, int32_t tag, int32_t position) override;
+  int32_t Read(TProxyDrvHolder& holder, int32_t tag, int32_t count, void* buffer) override;
 
  protected:
   ~TProxyOptRecord() override;
 
  private:
-  TProxyOptRecord(TProxyDrvHolder* holder, int32_t type, TCustomInternalRecord* local);
+  TProxyOptRecord(TProxyDrvHolder* holder, int32_t type, TOptRecord* local);
 
-  TCustomInternalRecord* local_;
+  TOptRecord* local_;
 };
 
 class TProxyDataSet : public TProxyObject {
@@ -174,6 +194,23 @@ class TProxyDataSet : public TProxyObject {
   // Releases and removes the first `count` entries (all when count is larger).
   void DropCached(size_t count);
 
+  // The operations on the data set, called by the holder inside its exception guard, with the
+  // neutral results of the driver interface. Here they are requests to the server; an option
+  // mirror serves them from its local option set instead.
+  virtual int32_t Count(TProxyDrvHolder& holder);
+  virtual QHandle Find(TProxyDrvHolder& holder, const uint8_t* key);
+  virtual QHandle Next(TProxyDrvHolder& holder, QHandle record);
+  virtual int32_t Insert(TProxyDrvHolder& holder, const uint8_t* block, QHandle* record);
+  virtual int32_t Update(TProxyDrvHolder& holder, const uint8_t* changes, const uint8_t* key);
+  virtual int32_t Delete(TProxyDrvHolder& holder, const uint8_t* key);
+  virtual void Clear(TProxyDrvHolder& holder);
+  virtual QHandle NextByValue(TProxyDrvHolder& holder, QHandle record, int32_t match,
+                              const uint8_t* item);
+  virtual int32_t CountByValue(TProxyDrvHolder& holder, const uint8_t* item, int32_t match);
+  // One of the lock-boundary operations (283 to 286); with a stamp, the request is waited for
+  // and the stamp read from its reply, else it is abandoned.
+  virtual void Boundary(TProxyDrvHolder& holder, TLockBoundary boundary, int64_t* stamp);
+
  protected:
   TProxyDataSet(TProxyDrvHolder* holder, int32_t type, uint32_t server_handle, const uint8_t* uid,
                 uint32_t uid_size, Kind kind);
@@ -188,6 +225,9 @@ class TProxyDataSet : public TProxyObject {
 
 class TProxyOptDataSet : public TProxyDataSet {
  public:
+  // The keys of the section that the first entry of the chain names (a section record of any
+  // remote holder's mirror), served by this holder; nullptr when the chain names none.
+  static TProxyOptDataSet* KeysOf(TProxyDrvHolder* holder, const TParentChain* chain);
   // The sections (type 15) of a new mirror whose working copy and baseline are empty.
   static TProxyOptDataSet* Sections(TProxyDrvHolder* holder, uint32_t server_handle,
                                     const uint8_t* uid, uint32_t uid_size);
@@ -210,12 +250,33 @@ class TProxyOptDataSet : public TProxyDataSet {
   TOptMemIniFile* Working() const { return working_; }
   const platform::IniFile& Baseline() const { return baseline_; }
 
+  // Served by the local option set. Nothing of an option set is cleared, searched by value or
+  // passed to DoSpecial on the server. A key set's lock boundaries stay local; a sections set
+  // sends them, refreshes the mirror (519) after a begin and sends its changes (520) before the
+  // end of a write.
+  int32_t Count(TProxyDrvHolder& holder) override;
+  QHandle Find(TProxyDrvHolder& holder, const uint8_t* key) override;
+  QHandle Next(TProxyDrvHolder& holder, QHandle record) override;
+  int32_t Insert(TProxyDrvHolder& holder, const uint8_t* block, QHandle* record) override;
+  int32_t Update(TProxyDrvHolder& holder, const uint8_t* changes, const uint8_t* key) override;
+  int32_t Delete(TProxyDrvHolder& holder, const uint8_t* key) override;
+  void Clear(TProxyDrvHolder& holder) override;
+  QHandle NextByValue(TProxyDrvHolder& holder, QHandle record, int32_t match,
+                      const uint8_t* item) override;
+  int32_t CountByValue(TProxyDrvHolder& holder, const uint8_t* item, int32_t match) override;
+  void Boundary(TProxyDrvHolder& holder, TLockBoundary boundary, int64_t* stamp) override;
+  intptr_t Special(TProxyDrvHolder& holder, int32_t code, intptr_t param) override;
+
  protected:
   ~TProxyOptDataSet() override;
 
  private:
   TProxyOptDataSet(TProxyDrvHolder* holder, int32_t type, uint32_t server_handle,
                    const uint8_t* uid, uint32_t uid_size);
+  // 519: the changes the server lists since the last refresh, applied to the mirror.
+  void FetchOptions(TProxyDrvHolder& holder);
+  // 520: the working copy's changes against the baseline, in as many requests as they take.
+  void SendOptions(TProxyDrvHolder& holder);
 
   TCustomInternalSet* local_ = nullptr;
   TOptMemIniFile* working_ = nullptr;
