@@ -1,0 +1,571 @@
+#include "editing/grid/data_grid.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "foundation/ascii_text.h"
+
+namespace quillon {
+
+namespace {
+
+// The key's 8-bit text without copying it when the container holds it as a text; scratch keeps
+// a converted value alive otherwise.
+std::string_view ItemText(const TDataItem& item, int32_t key, std::string& scratch) {
+  const int32_t stored = FamilyKey(TKeyFamily::Str, key);
+  if (item.HasKey(stored) && item.GetKind(stored) == TValueKind::String) {
+    const auto* text = reinterpret_cast<const char*>(item.GetPointer(stored));
+    return text ? std::string_view(text, static_cast<size_t>(item.ValueSize(stored)))
+                : std::string_view();
+  }
+  scratch = item.GetStr(key);
+  return scratch;
+}
+
+// upper_needle is already in upper case.
+bool ContainsNoCase(std::string_view text, std::string_view upper_needle) {
+  if (upper_needle.empty()) return true;
+  if (text.size() < upper_needle.size()) return false;
+  const size_t last = text.size() - upper_needle.size();
+  const char first = upper_needle[0];
+  for (size_t i = 0; i <= last; ++i) {
+    if (UpperAscii(text[i]) != first) continue;
+    size_t j = 1;
+    while (j < upper_needle.size() && UpperAscii(text[i + j]) == upper_needle[j]) ++j;
+    if (j == upper_needle.size()) return true;
+  }
+  return false;
+}
+
+constexpr TKeyFamily kCopiedFamilies[] = {TKeyFamily::Str, TKeyFamily::Wide, TKeyFamily::Int,
+                                          TKeyFamily::Bool};
+
+}  // namespace
+
+std::unique_ptr<TDataContainer> TDataItem::NewInstance() const {
+  return std::make_unique<TDataItem>();
+}
+
+// ---- Columns ----
+
+void TDataColumn::SetCaption(std::u16string caption) {
+  caption_ = std::move(caption);
+  grid_->View().ColumnsChanged();
+}
+
+void TDataColumn::SetWidth(int width) {
+  width_ = width < 0 ? 0 : width;
+  grid_->View().ColumnsChanged();
+}
+
+void TDataColumn::SetEditor(std::unique_ptr<TInplaceEditor> editor) {
+  if (editor_ && grid_->active_editor_ == editor_.get()) editor_->Finish(false);
+  editor_ = std::move(editor);
+}
+
+// ---- Grid ----
+
+TDataGrid::TDataGrid(TSortOrder* sort_order, const platform::Clock* clock)
+    : sort_order_(sort_order ? sort_order : &own_sort_order_), search_(clock) {}
+
+TDataGrid::~TDataGrid() {
+  // An editor still running must not call back into a grid being destroyed.
+  if (active_editor_) {
+    TInplaceEditor* editor = active_editor_;
+    active_editor_ = nullptr;
+    editor->grid_ = nullptr;
+    editor->Finish(false);
+  }
+}
+
+TGridView& TDataGrid::View() const {
+  static TGridView none;
+  return view_ ? *view_ : none;
+}
+
+void TDataGrid::Clear() {
+  if (active_editor_) active_editor_->Finish(false);
+  View().StopFocusTimer();
+  items_.clear();
+  rows_.clear();
+  sel_count_ = 0;
+  anchor_ = end_ = current_ = nullptr;
+  search_.Reset();
+  changed_ = false;
+  View().RowsChanged();
+}
+
+TDataItem& TDataGrid::Add() {
+  items_.push_back(std::make_unique<TDataItem>());
+  TDataItem& item = *items_.back();
+  changed_ = true;
+  if (!Updating()) Refilter();
+  return item;
+}
+
+void TDataGrid::Delete(int index) {
+  if (index < 0 || index >= Count()) return;
+  if (active_editor_ && active_editor_->Item() == items_[index].get())
+    active_editor_->Finish(false);
+  RemoveItem(index);
+  changed_ = true;
+  Refilter();
+}
+
+void TDataGrid::RemoveItem(int index) {
+  TDataItem* item = items_[index].get();
+  if (item->selected_) --sel_count_;
+  if (anchor_ == item) anchor_ = nullptr;
+  if (end_ == item) end_ = nullptr;
+  if (current_ == item) current_ = nullptr;
+  items_.erase(items_.begin() + index);
+}
+
+void TDataGrid::EndUpdate() {
+  if (update_lock_ == 0 || --update_lock_ > 0) return;
+  if (sort_order_->sorted) SortItems();
+  Refilter();
+  changed_ = true;
+}
+
+TDataColumn& TDataGrid::AddColumn() {
+  columns_.push_back(std::unique_ptr<TDataColumn>(new TDataColumn(this, ColumnCount())));
+  View().ColumnsChanged();
+  return *columns_.back();
+}
+
+int TDataGrid::RowOf(const TDataItem* item) const {
+  if (!item || item->row_ < 0 || item->row_ >= RowCount()) return -1;
+  return &RowItem(item->row_) == item ? item->row_ : -1;
+}
+
+std::u16string TDataGrid::CellText(int row, int column) const {
+  return CellDisplayText(RowItem(row), Column(column).key);
+}
+
+// ---- Filter ----
+
+void TDataGrid::AddCondition(TDataCondition condition) {
+  if (condition.match == TDataCondition::TMatch::kContains)
+    condition.text = UpperAscii(condition.text);
+  conditions_.push_back(std::move(condition));
+  Refilter();
+}
+
+bool TDataGrid::RemoveLastCondition() {
+  if (conditions_.empty()) return false;
+  conditions_.pop_back();
+  Refilter();
+  return true;
+}
+
+void TDataGrid::ClearConditions() {
+  conditions_.clear();
+  Refilter();
+}
+
+bool TDataGrid::Matches(const TDataItem& item) const {
+  std::string scratch;
+  for (const TDataCondition& c : conditions_) {
+    if (c.match == TDataCondition::TMatch::kContains) {
+      if (!ContainsNoCase(ItemText(item, c.key, scratch), c.text)) return false;
+      continue;
+    }
+    switch (c.kind) {
+      case TColumnKind::kText:
+        if (ItemText(item, c.key, scratch) != c.text) return false;
+        break;
+      case TColumnKind::kInteger:
+        if (item.GetInt(c.key) != c.number) return false;
+        break;
+      case TColumnKind::kCheck:
+      case TColumnKind::kFlag:
+        if (item.GetBool(c.key) != c.flag) return false;
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+void TDataGrid::Refilter() {
+  rows_.clear();
+  rows_.reserve(items_.size());
+  for (size_t i = 0; i < items_.size(); ++i) {
+    TDataItem& item = *items_[i];
+    if (conditions_.empty() || Matches(item)) {
+      item.row_ = static_cast<int>(rows_.size());
+      rows_.push_back(static_cast<int>(i));
+    } else {
+      item.row_ = -1;
+      SetSelected(item, false);
+      if (anchor_ == &item) anchor_ = nullptr;
+      if (end_ == &item) end_ = nullptr;
+      if (current_ == &item) current_ = nullptr;
+    }
+  }
+  View().RowsChanged();
+}
+
+// ---- Sort ----
+
+void TDataGrid::SortByColumn(int column, bool ascending) {
+  if (column < 0 || column >= ColumnCount()) return;
+  SortByKey(Column(column).key, ascending);
+}
+
+void TDataGrid::SortByKey(int32_t key, bool ascending) {
+  if (Updating()) return;
+  sort_order_->sorted = true;
+  sort_order_->key = key;
+  sort_order_->ascending = ascending;
+  SortItems();
+  Refilter();
+}
+
+void TDataGrid::SortItems() {
+  // Each text is folded once into one pool, the pool's slices are sorted, and the item pointers
+  // are put into that order: comparisons touch no container and allocate nothing.
+  struct Slice {
+    uint32_t offset;
+    uint32_t length;
+    uint32_t index;
+  };
+  const int32_t key = sort_order_->key;
+  std::string pool;
+  std::vector<Slice> slices;
+  slices.reserve(items_.size());
+  std::string scratch;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    const std::string_view text = ItemText(*items_[i], key, scratch);
+    slices.push_back({static_cast<uint32_t>(pool.size()), static_cast<uint32_t>(text.size()),
+                      static_cast<uint32_t>(i)});
+    for (char c : text) pool.push_back(UpperAscii(c));
+  }
+  const char* base = pool.data();
+  auto less = [base](const Slice& a, const Slice& b) {
+    const int order = std::memcmp(base + a.offset, base + b.offset, std::min(a.length, b.length));
+    return order != 0 ? order < 0 : a.length < b.length;
+  };
+  if (sort_order_->ascending)
+    std::stable_sort(slices.begin(), slices.end(), less);
+  else
+    std::stable_sort(slices.begin(), slices.end(),
+                     [&less](const Slice& a, const Slice& b) { return less(b, a); });
+  std::vector<std::unique_ptr<TDataItem>> sorted;
+  sorted.reserve(items_.size());
+  for (const Slice& s : slices) sorted.push_back(std::move(items_[s.index]));
+  items_ = std::move(sorted);
+}
+
+void TDataGrid::HeaderClicked(int column) {
+  if (column < 0 || column >= ColumnCount()) return;
+  const bool descending =
+      sort_order_->sorted && sort_order_->ascending && sort_order_->key == Column(column).key;
+  SortByColumn(column, !descending);
+}
+
+// ---- Selection ----
+
+void TDataGrid::SetSelected(TDataItem& item, bool selected) {
+  if (item.selected_ == selected) return;
+  item.selected_ = selected;
+  sel_count_ += selected ? 1 : -1;
+}
+
+void TDataGrid::SetCurrent(TDataItem* item) {
+  if (current_ == item) return;
+  current_ = item;
+  View().CurrentChanged();
+}
+
+std::vector<int> TDataGrid::SelectedRows() const {
+  std::vector<int> rows;
+  if (sel_count_ == 0) return rows;
+  for (int row = 0; row < RowCount(); ++row)
+    if (RowSelected(row)) rows.push_back(row);
+  return rows;
+}
+
+void TDataGrid::ClearSelection() {
+  if (sel_count_ > 0) {
+    for (auto& item : items_) item->selected_ = false;
+  }
+  sel_count_ = 0;
+  anchor_ = end_ = nullptr;
+  View().Repaint();
+}
+
+void TDataGrid::SelectRow(int row) {
+  ClearSelection();
+  if (row < 0 || row >= RowCount()) return;
+  TDataItem& item = RowItem(row);
+  SetSelected(item, true);
+  anchor_ = end_ = &item;
+  SetCurrent(&item);
+  View().ScrollToRow(row);
+}
+
+bool TDataGrid::FindRow(int32_t key, std::string_view value) {
+  std::string scratch;
+  for (int row = 0; row < RowCount(); ++row) {
+    if (ItemText(RowItem(row), key, scratch) == value) {
+      SelectRow(row);
+      return true;
+    }
+  }
+  return false;
+}
+
+void TDataGrid::SelectRange(int from, int to, bool selected) {
+  if (from > to) std::swap(from, to);
+  from = std::max(from, 0);
+  to = std::min(to, RowCount() - 1);
+  for (int row = from; row <= to; ++row) SetSelected(RowItem(row), selected);
+}
+
+TClickResult TDataGrid::ClickCell(int row, int column, unsigned shift) {
+  TClickResult result = TClickResult::kSelected;
+  if (row < 0 || row >= RowCount()) {
+    ClearSelection();
+    result = TClickResult::kNone;
+  } else if (shift & kAlt) {
+    if (column >= 0 && column < ColumnCount()) {
+      FilterByCell(row, column);
+      result = TClickResult::kFiltered;
+    } else {
+      result = TClickResult::kNone;
+    }
+  } else if (shift & kShift) {
+    MoveTo(row, kShift);
+  } else if (shift & kCtrl) {
+    TDataItem& item = RowItem(row);
+    SetSelected(item, !item.selected_);
+    end_ = nullptr;
+    if (item.selected_) {
+      anchor_ = &item;
+    } else if (anchor_ == &item) {
+      anchor_ = nullptr;
+      for (int r = 0; r < RowCount() && !anchor_ && sel_count_ > 0; ++r)
+        if (RowSelected(r)) anchor_ = &RowItem(r);
+    }
+    // The item-focus answer depends on whether the current row is selected: ask again.
+    if (current_ == &item) View().CurrentChanged();
+    SetCurrent(&item);
+    View().Repaint();
+  } else {
+    const bool in_column = column >= 0 && column < ColumnCount();
+    if (in_column && Column(column).kind == TColumnKind::kCheck) {
+      ToggleCheck(row, column);
+      result = TClickResult::kCheckToggled;
+    } else if (in_column && Column(column).Editor() && RowSelected(row)) {
+      SetCurrent(&RowItem(row));
+      result = TClickResult::kStartEdit;
+    } else {
+      SelectRow(row);
+    }
+  }
+  if (OnSelChanged) OnSelChanged();
+  return result;
+}
+
+void TDataGrid::MoveTo(int row, unsigned shift) {
+  if (RowCount() == 0) return;
+  row = std::clamp(row, 0, RowCount() - 1);
+  if (!(shift & kShift)) {
+    SelectRow(row);
+    return;
+  }
+  if (!anchor_) {
+    TDataItem* from = current_ ? current_ : &RowItem(row);
+    SetSelected(*from, true);
+    anchor_ = end_ = from;
+  }
+  const int anchor = RowOf(anchor_);
+  if (end_) SelectRange(anchor, RowOf(end_), false);
+  SelectRange(anchor, row, true);
+  end_ = &RowItem(row);
+  SetCurrent(end_);
+  View().ScrollToRow(row);
+  View().Repaint();
+}
+
+// ---- Cells ----
+
+void TDataGrid::ToggleCheck(int row, int column) {
+  if (row < 0 || row >= RowCount() || column < 0 || column >= ColumnCount()) return;
+  TDataItem& item = RowItem(row);
+  const TDataColumn& col = Column(column);
+  const bool with_others = item.selected_ && sel_count_ > 1;
+  if (!item.selected_) SelectRow(row);
+  item.SetBool(col.key, !item.GetBool(col.key));
+  changed_ = true;
+  if (OnItemChange) OnItemChange(item, col);
+  if (with_others) CopyCell(item, col);
+  View().Repaint();
+}
+
+void TDataGrid::CopyToSelection(const TDataItem& source, int32_t key) {
+  if (sel_count_ == 0) return;
+  for (auto& target : items_) {
+    if (!target->selected_ || target.get() == &source) continue;
+    for (TKeyFamily family : kCopiedFamilies) {
+      const int32_t stored = FamilyKey(family, key);
+      if (!source.HasKey(stored) && !target->HasKey(stored)) continue;
+      switch (family) {
+        case TKeyFamily::Str:
+          target->SetStr(key, source.GetStr(key));
+          break;
+        case TKeyFamily::Wide:
+          target->SetWide(key, source.GetWide(key));
+          break;
+        case TKeyFamily::Int:
+          target->SetInt(key, source.GetInt(key));
+          break;
+        default:
+          target->SetBool(key, source.GetBool(key));
+          break;
+      }
+    }
+  }
+  changed_ = true;
+  View().Repaint();
+}
+
+void TDataGrid::CopyCell(const TDataItem& source, const TDataColumn& column) {
+  CopyToSelection(source, column.key);
+  if (!OnItemChange) return;
+  // A handler may change the selection: collect the targets first.
+  std::vector<TDataItem*> targets;
+  for (auto& target : items_)
+    if (target->selected_ && target.get() != &source) targets.push_back(target.get());
+  for (TDataItem* target : targets) OnItemChange(*target, column);
+}
+
+void TDataGrid::FilterByCell(int row, int column) {
+  if (row < 0 || row >= RowCount() || column < 0 || column >= ColumnCount()) return;
+  const TDataItem& item = RowItem(row);
+  const TDataColumn& col = Column(column);
+  TDataCondition condition;
+  condition.key = col.key;
+  condition.kind = col.kind;
+  condition.text = item.GetStr(col.key);
+  condition.number = item.GetInt(col.key);
+  condition.flag = item.GetBool(col.key);
+  AddCondition(std::move(condition));
+}
+
+// ---- Deletion ----
+
+void TDataGrid::DeleteSelected() {
+  if (sel_count_ == 0) return;
+  if (active_editor_) active_editor_->Finish(true);
+  int first_row = std::numeric_limits<int>::max();
+  for (const auto& item : items_)
+    if (item->selected_ && item->row_ >= 0) first_row = std::min(first_row, item->row_);
+  // While items go the rows are out of date: the grid shows none until it re-filters.
+  rows_.clear();
+  for (auto& item : items_) item->row_ = -1;
+  ++update_lock_;
+  for (int i = Count() - 1; i >= 0 && sel_count_ > 0; --i) {
+    if (i >= Count() || !items_[i]->selected_) continue;
+    if (OnItemDelete) OnItemDelete(*items_[i]);
+    // The handler may have removed items itself.
+    if (i < Count() && items_[i]->selected_) RemoveItem(i);
+    changed_ = true;
+  }
+  --update_lock_;
+  for (auto& item : items_) item->selected_ = false;
+  sel_count_ = 0;
+  anchor_ = end_ = nullptr;
+  Refilter();
+  if (RowCount() > 0)
+    SelectRow(std::min(first_row, RowCount() - 1));
+  else
+    SetCurrent(nullptr);
+  View().Repaint();
+}
+
+// ---- Incremental search ----
+
+bool TDataGrid::TypeChar(char16_t ch) {
+  if (ch <= u' ' || ColumnCount() == 0) return false;
+  const std::u16string& text = search_.Type(ch);
+  const int count = RowCount();
+  const int start = std::max(ItemIndex(), 0);
+  const int32_t key = Column(0).key;
+  for (int k = 0; k < count; ++k) {
+    const int row = (start + k) % count;
+    if (CellDisplayText(RowItem(row), key).starts_with(text)) {
+      SelectRow(row);
+      return true;
+    }
+  }
+  search_.Reset();
+  return false;
+}
+
+// ---- Links ----
+
+std::optional<TLinkSpan> TDataGrid::LinkAt(int row, int column, int x,
+                                           const TTextMeasure& measure) const {
+  if (row < 0 || row >= RowCount() || column < 0 || column >= ColumnCount()) return std::nullopt;
+  const TDataColumn& col = Column(column);
+  if (!col.links || col.kind != TColumnKind::kText) return std::nullopt;
+  return LinkAtX(CellText(row, column), x, measure);
+}
+
+bool TDataGrid::ClickLink(int row, int column, int x, const TTextMeasure& measure) {
+  const std::optional<TLinkSpan> link = LinkAt(row, column, x, measure);
+  if (!link || link->text.empty()) return false;
+  if (OnLinkClick) OnLinkClick(RowItem(row), link->text);
+  return true;
+}
+
+// ---- In-place editing ----
+
+bool TDataGrid::StartEdit(int row, int column, const TCellRect& cell) {
+  if (row < 0 || row >= RowCount() || column < 0 || column >= ColumnCount()) return false;
+  TInplaceEditor* editor = Column(column).Editor();
+  if (!editor) return false;
+  if (active_editor_) active_editor_->Finish(true);
+  // Finishing may have re-filtered the rows.
+  if (row >= RowCount()) return false;
+  if (!editor->Control()) editor->SetControl(View().MakeEditorControl(*editor));
+  if (!editor->Control()) return false;
+  active_editor_ = editor;
+  edit_column_ = column;
+  editor->Start(RowItem(row), Column(column).key, cell, this);
+  return true;
+}
+
+void TDataGrid::FinishEdit() {
+  if (active_editor_) active_editor_->Finish(true);
+}
+
+void TDataGrid::EditEnded(TInplaceEditor& editor, TDataItem& item, bool changed) {
+  const int column = edit_column_;
+  if (active_editor_ == &editor) {
+    active_editor_ = nullptr;
+    edit_column_ = -1;
+  }
+  View().TakeFocus();
+  if (!changed || column < 0) {
+    View().Repaint();
+    return;
+  }
+  const TDataColumn& col = Column(column);
+  if (OnItemChange) OnItemChange(item, col);
+  if (col.apply_to_selection && item.selected_ && RowOf(&item) >= 0) CopyCell(item, col);
+  changed_ = true;
+  View().Repaint();
+}
+
+void TDataGrid::NotifyItemFocus() {
+  TDataItem* item = current_ && current_->selected_ && RowOf(current_) >= 0 ? current_ : nullptr;
+  if (OnItemFocus) OnItemFocus(item);
+}
+
+}  // namespace quillon
