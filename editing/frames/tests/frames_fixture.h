@@ -1,0 +1,114 @@
+#pragma once
+// Stand-ins for what the frames talk to: controls behind the adapters, a confirmation service
+// that answers from a script and records the questions, and an option store over the in-memory
+// driver library.
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "drivers/driver_guid.h"
+#include "drivers/driver_registry.h"
+#include "editing/frames/confirmation.h"
+#include "editing/frames/control_link.h"
+#include "model/options.h"
+#include "model/registry_sets.h"
+#include "testsupport/fake_driver_control.h"
+
+namespace quillon::testing {
+
+class FakeEdit : public ITextControl {
+ public:
+  explicit FakeEdit(bool wide = true) : wide_(wide) {}
+  std::u16string Text() const override { return text; }
+  void SetText(std::u16string_view t) override { text = t; }
+  bool IsWide() const override { return wide_; }
+  std::u16string text;
+
+ private:
+  bool wide_;
+};
+
+// A check box or radio button whose click handler counts its runs and may do more.
+class FakeCheck : public ICheckControl {
+ public:
+  bool Checked() const override { return checked; }
+  void SetChecked(bool c) override { checked = c; }
+  void RunClickHandler() override {
+    ++clicks;
+    if (on_click) on_click(checked);
+  }
+  bool checked = false;
+  int clicks = 0;
+  std::function<void(bool)> on_click;
+};
+
+class FakeIndex : public IIndexControl {
+ public:
+  int32_t Index() const override { return index; }
+  void SetIndex(int32_t i) override { index = i; }
+  int32_t index = -1;
+};
+
+// Answers questions from a queue (Cancel when it runs dry) and keeps what was asked.
+class ScriptedConfirmations : public IConfirmationService {
+ public:
+  ScriptedConfirmations() : scope_(this) {}
+  TAnswer Ask(std::string_view text) override {
+    asked.emplace_back(text);
+    if (answers.empty()) return TAnswer::Cancel;
+    TAnswer a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  bool Confirm(std::string_view text) override { return Ask(text) == TAnswer::Yes; }
+  void Inform(std::string_view text) override { told.emplace_back(text); }
+
+  std::deque<TAnswer> answers;
+  std::vector<std::string> asked;
+  std::vector<std::string> told;
+
+ private:
+  TScopedConfirmations scope_;
+};
+
+// The "no confirmations" setting for a scope.
+class ScopedNoConfirmations {
+ public:
+  explicit ScopedNoConfirmations(bool on) : previous_(NoConfirmations()) { SetNoConfirmations(on); }
+  ~ScopedNoConfirmations() { SetNoConfirmations(previous_); }
+
+ private:
+  bool previous_;
+};
+
+// A driver registry whose one holder, over the in-memory library, serves every data-set type.
+class OptionStoreTest : public ::testing::Test {
+ protected:
+  OptionStoreTest() {
+    auto holder = std::make_unique<TDrvHolder>("Fake", kDefaultDriverGuid);
+    EXPECT_TRUE(holder->Load(QUILLON_FAKE_DRIVER));
+    EXPECT_NE(holder->Initialize(nullptr, nullptr), 0);
+    TDrvHolder* raw = holder.get();
+    EXPECT_TRUE(drivers_.Add(holder));
+    for (int32_t type = 1; type <= kDataSetTypeCount; ++type) drivers_.SetDriverFor(type, raw);
+  }
+  void TearDown() override { EXPECT_EQ(fake_.LiveHandles(), 0); }
+
+  TRefHolder<TOptions> Options() { return TRefHolder<TOptions>(OpenOptions(drivers_)); }
+  std::string Stored(const std::string& section, const std::string& key) {
+    return Options()->ReadString(section, key, "<absent>");
+  }
+  void Put(const std::string& section, const std::string& key, const std::string& value) {
+    ASSERT_TRUE(Options()->WriteString(section, key, value));
+  }
+
+  FakeDriverControl fake_{QUILLON_FAKE_DRIVER};
+  HookCapture hooks_;
+  TDrivers drivers_;
+};
+
+}  // namespace quillon::testing
