@@ -14,7 +14,7 @@
 
 #include "ackseal/asn1/big_integer.h"
 #include "ackseal/gostcrypto/dstu4145_curves.h"
-#include "standins/lib4145/lib4145.h"
+#include "crypto/gost/lib4145.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "ackseal/gostcrypto/dstu4145_curves.h"
 #include "ackseal/gostcrypto/dstu4145_params.h"
 #include "ackseal/gostcrypto/dstu4145_signature.h"
-#include "standins/lib4145/lib4145.h"
+#include "crypto/gost/lib4145.h"
 #include "testsupport/fuzz_check.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "ackseal/asn1/algorithm.h"
 #include "ackseal/gostcrypto/dstu4145_params.h"
-#include "standins/lib4145/lib4145.h"
+#include "crypto/gost/lib4145.h"
 
 namespace quillon::ackseal {
 

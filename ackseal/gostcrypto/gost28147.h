@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <span>
 
-#include "ackseal/gostcrypto/engine/gost28147_engine.h"
+#include "crypto/gost/gost28147_engine.h"
 
 namespace quillon::ackseal {
 

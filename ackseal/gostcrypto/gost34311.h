@@ -7,7 +7,7 @@
 
 #include "ackseal/asn1/byte_buffer.h"
 #include "ackseal/gostcrypto/hash_primitive.h"
-#include "standins/lib4145/lib4145.h"
+#include "crypto/gost/lib4145.h"
 
 namespace quillon::ackseal {
 

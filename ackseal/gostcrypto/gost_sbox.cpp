@@ -1,6 +1,6 @@
 #include "ackseal/gostcrypto/gost_sbox.h"
 
-#include "ackseal/gostcrypto/engine/gost28147_engine.h"
+#include "crypto/gost/gost28147_engine.h"
 
 namespace quillon::ackseal {
 

@@ -4,14 +4,14 @@
 //   - the path in the environment variable QUILLON_LIB4145, when set (and then only there);
 //   - lib4145.so in the folder of the module that holds the plug-in;
 //   - lib4145.so through the system's search (LD_LIBRARY_PATH, the run path, the cache).
-// Its exports are declared in standins/lib4145/lib4145.h; the plug-in calls them only through
+// Its exports are declared in crypto/gost/lib4145.h; the plug-in calls them only through
 // Lib4145Function, with the declared types:
 //   auto create = Lib4145Function<decltype(&CreateContext34311)>("CreateContext34311");
 
 #include <string>
 
 #include "ackseal/gostcrypto/lazy_library.h"
-#include "standins/lib4145/lib4145.h"
+#include "crypto/gost/lib4145.h"
 
 namespace quillon::ackseal {
 

@@ -4,10 +4,10 @@
 
 #include "ackseal/asn1/der_reader.h"
 #include "ackseal/asn1/der_writer.h"
-#include "ackseal/gostcrypto/engine/gost28147_engine.h"
 #include "ackseal/gostcrypto/gost34311.h"
 #include "ackseal/gostcrypto/gost_sbox.h"
 #include "ackseal/gostcrypto/pkcs12_kdf.h"
+#include "crypto/gost/gost28147_engine.h"
 #include "foundation/secret.h"
 
 namespace quillon::ackseal {

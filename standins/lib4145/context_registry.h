@@ -15,7 +15,7 @@
 #include <memory>
 #include <mutex>
 
-#include "standins/lib4145/lib4145.h"
+#include "crypto/gost/lib4145.h"
 
 namespace quillon::lib4145 {
 

@@ -7,12 +7,12 @@
 #include <new>
 #include <optional>
 
+#include "crypto/gost/lib4145.h"
 #include "foundation/secret.h"
 #include "standins/lib4145/context_registry.h"
 #include "standins/lib4145/curve_binary.h"
 #include "standins/lib4145/dstu4145_rng.h"
 #include "standins/lib4145/dstu4145_sign.h"
-#include "standins/lib4145/lib4145.h"
 
 namespace quillon::lib4145 {
 namespace {
@@ -153,7 +153,7 @@ int32_t Init4145RNG(L4145Context rng, const uint8_t* seed, uint64_t time, const 
     RngLock ctx = LockContext<Rng4145Context>(rng);
     if (!ctx) return L4145_ERROR_CONTEXT;
     if (seed == nullptr || sbox == nullptr || key == nullptr) return L4145_ERROR_ARGUMENT;
-    return Result(ctx->rng.Init(seed, time, {sbox, quillon::ackseal::gost28147::kSBoxSize}, key),
+    return Result(ctx->rng.Init(seed, time, {sbox, quillon::gost28147::kSBoxSize}, key),
                   L4145_ERROR_ARGUMENT);
   });
 }

@@ -9,14 +9,14 @@
 #include <cstdint>
 #include <span>
 
-#include "ackseal/gostcrypto/engine/gost28147_engine.h"
+#include "crypto/gost/gost28147_engine.h"
 
 namespace quillon::lib4145 {
 
 class Dstu4145Rng {
  public:
   static constexpr size_t kSeedSize = 8;
-  static constexpr size_t kKeySize = ackseal::gost28147::kKeySize;
+  static constexpr size_t kKeySize = gost28147::kKeySize;
 
   Dstu4145Rng() = default;
   Dstu4145Rng(const Dstu4145Rng&) = delete;
@@ -34,8 +34,8 @@ class Dstu4145Rng {
   void EncryptCounter(uint8_t block[8]);
   void Rekey();
 
-  ackseal::gost28147::SBoxTables tables_;
-  ackseal::gost28147::Subkeys key_{};
+  gost28147::SBoxTables tables_;
+  gost28147::Subkeys key_{};
   uint64_t counter_ = 0;
   bool seeded_ = false;
 };

@@ -12,7 +12,7 @@
 
 namespace quillon::lib4145 {
 
-namespace gost = ackseal::gost28147;
+namespace gost = gost28147;
 
 namespace {
 

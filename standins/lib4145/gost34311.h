@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <span>
 
-#include "ackseal/gostcrypto/engine/gost28147_engine.h"
+#include "crypto/gost/gost28147_engine.h"
 
 namespace quillon::lib4145 {
 
@@ -39,7 +39,7 @@ class Gost34311 {
   void AbsorbBlock(const uint8_t* block);
   void Step(const Words m);
 
-  ackseal::gost28147::SBoxTables tables_;
+  gost28147::SBoxTables tables_;
   Words h_ = {};
   Words sum_ = {};
   uint64_t bit_length_ = 0;

@@ -3,10 +3,10 @@
 #include <memory>
 #include <new>
 
+#include "crypto/gost/lib4145.h"
 #include "foundation/secret.h"
 #include "standins/lib4145/context_registry.h"
 #include "standins/lib4145/gost34311.h"
-#include "standins/lib4145/lib4145.h"
 
 namespace quillon::lib4145 {
 namespace {
@@ -44,8 +44,7 @@ int32_t SetSBox34311(L4145Context context, const uint8_t* sbox) {
   HashLock ctx = LockContext<Hash34311Context>(context);
   if (!ctx) return L4145_ERROR_CONTEXT;
   if (sbox == nullptr) return L4145_ERROR_ARGUMENT;
-  return ctx->hash.SetSBox({sbox, quillon::ackseal::gost28147::kSBoxSize}) ? L4145_OK
-                                                                           : L4145_ERROR_ARGUMENT;
+  return ctx->hash.SetSBox({sbox, quillon::gost28147::kSBoxSize}) ? L4145_OK : L4145_ERROR_ARGUMENT;
 }
 
 int32_t Init34311(L4145Context context, const uint8_t* start_vector) {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "ackseal/gostcrypto/engine/gost28147_engine.h"
-#include "standins/lib4145/lib4145.h"
+#include "crypto/gost/gost28147_engine.h"
+#include "crypto/gost/lib4145.h"
 
 namespace quillon::token {
 
@@ -80,11 +80,11 @@ bool SignHash(const TokenRecord& token, const SecretBytes& private_key,
   L4145Number key{};
   uint8_t value[2 * L4145_MAX_NUMBER_BYTES];
   uint32_t length = sizeof value;
-  const bool ok = Init4145RNG(rng.get(), seed, now, ackseal::gost28147::kTestSBox.data(),
-                              seed + 8) == L4145_OK &&
-                  SetUpCurve(token, curve) && ToNumber(private_key.span(), key) &&
-                  MakeSignature4145(curve.get(), rng.get(), &key, hash.data(),
-                                    static_cast<uint32_t>(hash.size()), value, &length) == L4145_OK;
+  const bool ok =
+      Init4145RNG(rng.get(), seed, now, gost28147::kTestSBox.data(), seed + 8) == L4145_OK &&
+      SetUpCurve(token, curve) && ToNumber(private_key.span(), key) &&
+      MakeSignature4145(curve.get(), rng.get(), &key, hash.data(),
+                        static_cast<uint32_t>(hash.size()), value, &length) == L4145_OK;
   Wipe(seed);
   Wipe(key);
   if (!ok || length > sizeof value) return false;

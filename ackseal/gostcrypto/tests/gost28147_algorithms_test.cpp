@@ -9,11 +9,11 @@
 #include <string>
 
 #include "ackseal/asn1/der_writer.h"
-#include "ackseal/gostcrypto/engine/gost28147_engine.h"
 #include "ackseal/gostcrypto/gost34311.h"
 #include "ackseal/gostcrypto/gost_sbox.h"
 #include "ackseal/gostcrypto/gostcrypto_classes.h"
 #include "ackseal/gostcrypto/pbe_gost28147.h"
+#include "crypto/gost/gost28147_engine.h"
 #include "testsupport/hex.h"
 
 namespace quillon::ackseal {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ackseal/gostcrypto/engine/gost28147_engine.h"
+#include "crypto/gost/gost28147_engine.h"
 #include "foundation/little_endian.h"
 
 namespace quillon::ackseal {

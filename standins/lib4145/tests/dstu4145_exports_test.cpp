@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "standins/lib4145/lib4145.h"
+#include "crypto/gost/lib4145.h"
 #include "standins/lib4145/tests/dstu4145_reference.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "standins/lib4145/lib4145.h"
+#include "crypto/gost/lib4145.h"
 #include "testsupport/reference_data.h"
 
 namespace quillon::testing {

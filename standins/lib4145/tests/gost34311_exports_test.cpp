@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "standins/lib4145/lib4145.h"
+#include "crypto/gost/lib4145.h"
 #include "testsupport/known_answers.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "standins/lib4145/lib4145.h"
+#include "crypto/gost/lib4145.h"
 #include "standins/token/ekeycr1.h"
 #include "standins/token/store/token_file.h"
 #include "testsupport/temp_folder.h"

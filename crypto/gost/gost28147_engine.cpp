@@ -1,8 +1,8 @@
-#include "ackseal/gostcrypto/engine/gost28147_engine.h"
+#include "crypto/gost/gost28147_engine.h"
 
 #include "foundation/little_endian.h"
 
-namespace quillon::ackseal::gost28147 {
+namespace quillon::gost28147 {
 
 // clang-format off
 const SBox kTestSBox = {
@@ -49,4 +49,4 @@ Subkeys LoadKey(const uint8_t* key) {
   return k;
 }
 
-}  // namespace quillon::ackseal::gost28147
+}  // namespace quillon::gost28147

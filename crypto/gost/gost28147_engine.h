@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <span>
 
-namespace quillon::ackseal::gost28147 {
+namespace quillon::gost28147 {
 
 inline constexpr size_t kBlockSize = 8;
 inline constexpr size_t kKeySize = 32;
@@ -134,4 +134,4 @@ inline void MacRounds(const SBoxTables& s, const Subkeys& k, uint32_t& n1, uint3
   n2 = b;
 }
 
-}  // namespace quillon::ackseal::gost28147
+}  // namespace quillon::gost28147
