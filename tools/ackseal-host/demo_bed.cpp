@@ -6,12 +6,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <vector>
 
 #include "ackseal/asn1/der_writer.h"
-#include "ackseal/gostcrypto/dstu4145_curves.h"
-#include "ackseal/gostcrypto/dstu4145_key.h"
 #include "ackseal/plugin/signer_config.h"
 #include "ackseal/x509/certificate_builder.h"
 #include "ackseal/x509/certificate_file.h"
@@ -20,19 +17,11 @@
 #include "foundation/error.h"
 #include "foundation/password_encoding.h"
 #include "foundation/secret.h"
-#include "standins/token/store/token_file.h"
+#include "tools/demo_token/demo_token.h"
 
 namespace quillon::ackseal {
 
 namespace {
-
-std::vector<uint8_t> Vector(std::span<const uint8_t> bytes) {
-  return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
-
-std::vector<uint8_t> Reversed(std::span<const uint8_t> bytes) {
-  return std::vector<uint8_t>(bytes.rbegin(), bytes.rend());
-}
 
 // Twelve random characters a person can type.
 std::string RandomSecret() {
@@ -43,40 +32,6 @@ std::string RandomSecret() {
   for (unsigned char b : bytes) secret += kAlphabet[b % (sizeof kAlphabet - 1)];
   Wipe(bytes);
   return secret;
-}
-
-// The token's view of the key: its standard curve, the compressed base point as the key object
-// computes it, and the private key.
-token::SoftTokenSpec TokenSpecOf(const Dstu4145KeyPair& key) {
-  const Dstu4145StandardCurve* row =
-      FindDstu4145Curve(key.params.NamedDegree(), key.params.NamedBasis());
-  if (row == nullptr) throw Error("The key's curve is not a standard curve");
-  token::TokenCurve curve;
-  curve.m = static_cast<uint32_t>(row->m);
-  curve.k1 = static_cast<uint32_t>(row->k1);
-  curve.k2 = static_cast<uint32_t>(row->k2);
-  curve.k3 = static_cast<uint32_t>(row->k3);
-  curve.a = static_cast<uint32_t>(row->a);
-  curve.b = Vector(BigInteger::FromHex(row->b).ToBytes());
-  curve.n = Vector(BigInteger::FromHex(row->n).ToBytes());
-  std::unique_ptr<TaDSTU4145_Abstract> key_object;
-  if (key.big_endian) {
-    key_object = std::make_unique<TaDSTU4145_Big_Endian>();
-  } else {
-    key_object = std::make_unique<TaDSTU4145_Little_Endian>();
-  }
-  key_object->SetParameters(key.params);
-  if (!key_object->SetMode(kModeEncrypt) ||
-      !key_object->SetKey(EncodeBigInteger(key.private_key))) {
-    throw Error("The curve library refuses the key");
-  }
-  curve.base_point = Reversed(key_object->CompressedBasePoint());
-
-  token::SoftTokenSpec spec;
-  spec.curve = curve;
-  spec.big_endian = key.big_endian;
-  spec.private_key = Vector(key.private_key.ToBytes());
-  return spec;
 }
 
 void WriteFile(const std::string& path, const std::string& contents, mode_t mode) {
@@ -107,16 +62,14 @@ DemoBed WriteDemoBed(const DemoBedOptions& options) {
 
   std::string pin = options.pin.empty() ? RandomSecret() : options.pin;
   std::string pwd = options.storage_password.empty() ? RandomSecret() : options.storage_password;
-  token::SoftTokenSpec token_spec = TokenSpecOf(key);
-  token_spec.serial_number = options.serial_number;
-  token_spec.pin = pin;
-  token_spec.storage_password = pwd;
-  const token::TokenRecord record = token::MakeTokenRecord(token_spec);
-  WipeAndClear(token_spec.pin);
-  WipeAndClear(token_spec.storage_password);
-  Wipe(token_spec.private_key);
-  if (!token::SaveTokenFile(bed.token_file, {record}))
-    throw Error("Cannot write " + bed.token_file);
+  std::vector<token::SoftTokenSpec> tokens{TokenSpecOf(key)};
+  tokens[0].serial_number = options.serial_number;
+  tokens[0].pin = pin;
+  tokens[0].storage_password = pwd;
+  WriteTokenFile(bed.token_file, tokens);
+  WipeAndClear(tokens[0].pin);
+  WipeAndClear(tokens[0].storage_password);
+  Wipe(tokens[0].private_key);
 
   const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                           std::chrono::system_clock::now().time_since_epoch())

@@ -14,8 +14,8 @@
 
 #include "ackseal/cms/signature_verifier.h"
 #include "ackseal/plugin/ackseal_api.h"
-#include "ackseal/plugin/tests/signer_fixture.h"
 #include "foundation/password_encoding.h"
+#include "testsupport/signer_fixture.h"
 
 namespace quillon::ackseal::testing {
 

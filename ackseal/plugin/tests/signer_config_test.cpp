@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "ackseal/plugin/signer_config.h"
-#include "ackseal/plugin/tests/signer_fixture.h"
 #include "foundation/password_encoding.h"
+#include "testsupport/signer_fixture.h"
 
 namespace quillon::ackseal::testing {
 namespace {

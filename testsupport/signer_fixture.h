@@ -12,69 +12,22 @@
 #include <string>
 #include <vector>
 
-#include "ackseal/asn1/der_writer.h"
-#include "ackseal/gostcrypto/dstu4145_curves.h"
-#include "ackseal/gostcrypto/dstu4145_key.h"
 #include "ackseal/plugin/crystal1_signer.h"
 #include "ackseal/x509/certificate_builder.h"
 #include "platform/dynamic_library.h"
-#include "standins/token/store/token_file.h"
 #include "testsupport/temp_folder.h"
+#include "tools/demo_token/demo_token.h"
 
 namespace quillon::ackseal::testing {
 
-inline std::vector<uint8_t> Reversed(std::span<const uint8_t> bytes) {
-  return std::vector<uint8_t>(bytes.rbegin(), bytes.rend());
-}
-
-inline std::vector<uint8_t> Vector(std::span<const uint8_t> bytes) {
-  return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
-
-// A software token holding key: the curve of its parameters, the private key and the byte order
-// of its variant.
+// A software token holding key under the given serial number, PIN and storage password, with an
+// iteration count that keeps the sanitizer builds quick.
 inline token::SoftTokenSpec TokenSpecOf(const Dstu4145KeyPair& key, const std::string& serial,
                                         const std::string& pin, const std::string& pwd) {
-  token::TokenCurve curve;
-  if (key.params.IsNamed()) {
-    const Dstu4145StandardCurve* row =
-        FindDstu4145Curve(key.params.NamedDegree(), key.params.NamedBasis());
-    EXPECT_NE(row, nullptr);
-    curve.m = static_cast<uint32_t>(row->m);
-    curve.k1 = static_cast<uint32_t>(row->k1);
-    curve.k2 = static_cast<uint32_t>(row->k2);
-    curve.k3 = static_cast<uint32_t>(row->k3);
-    curve.a = static_cast<uint32_t>(row->a);
-    curve.b = Vector(BigInteger::FromHex(row->b).ToBytes());
-    curve.n = Vector(BigInteger::FromHex(row->n).ToBytes());
-  } else {
-    const TDSTU4145_ecBinary& ec = *key.params.ExplicitCurve();
-    curve.m = static_cast<uint32_t>(ec.field.m);
-    ec.field.LibraryTerms(curve.k1, curve.k2, curve.k3);
-    curve.a = static_cast<uint32_t>(ec.a);
-    // The octet string is in the variant's order; the token file wants the number.
-    curve.b = key.big_endian ? Vector(ec.b) : Reversed(ec.b);
-    curve.n = Vector(ec.n.ToBytes());
-  }
-  // The compressed base point, as the key object computes it from the parameters.
-  std::unique_ptr<TaDSTU4145_Abstract> key_object;
-  if (key.big_endian) {
-    key_object = std::make_unique<TaDSTU4145_Big_Endian>();
-  } else {
-    key_object = std::make_unique<TaDSTU4145_Little_Endian>();
-  }
-  key_object->SetParameters(key.params);
-  EXPECT_TRUE(key_object->SetMode(kModeEncrypt));
-  EXPECT_TRUE(key_object->SetKey(EncodeBigInteger(key.private_key)));
-  curve.base_point = Reversed(key_object->CompressedBasePoint());
-
-  token::SoftTokenSpec spec;
+  token::SoftTokenSpec spec = ackseal::TokenSpecOf(key);
   spec.serial_number = serial;
   spec.pin = pin;
   spec.storage_password = pwd;
-  spec.curve = curve;
-  spec.big_endian = key.big_endian;
-  spec.private_key = Vector(key.private_key.ToBytes());
   spec.iterations = 1000;
   return spec;
 }
@@ -153,9 +106,7 @@ class SignerBed : public ::testing::Test {
   }
 
   void WriteTokens(const std::vector<token::SoftTokenSpec>& specs) {
-    std::vector<token::TokenRecord> records;
-    for (const token::SoftTokenSpec& spec : specs) records.push_back(token::MakeTokenRecord(spec));
-    ASSERT_TRUE(token::SaveTokenFile(tokens_, records));
+    WriteTokenFile(tokens_, specs);
   }
 
   std::string Path(const std::string& name) const { return folder_ + "/" + name; }
