@@ -27,7 +27,7 @@ class IEditorDispatcher {
   virtual void Back() = 0;
   virtual void Forward() = 0;
   // Opens the place a link text names (for example a user's address).
-  virtual void GotoLink(std::string_view text) = 0;
+  virtual void GotoLink(std::u16string_view text) = 0;
 };
 
 // The main window's side for its pages: the history and the tree of domains.

@@ -9,49 +9,6 @@
 namespace quillon::testing {
 namespace {
 
-constexpr int32_t kName = 1;
-constexpr int32_t kQuota = 2;
-
-// One edit for the name; a record is valid when its name is not empty.
-class UserDetails : public TDetailsEditorFrame {
- public:
-  UserDetails() {
-    OnEndEdit = [this](TDetailsEditorFrame& frame, TSepDataContainer* record, bool is_new,
-                       bool apply, TSepDataContainer& work) {
-      EXPECT_EQ(&frame, this);
-      ended.push_back({record, is_new, apply, work.GetStr(kName)});
-    };
-  }
-  void Type(const std::string& text) {
-    name = text;
-    SetModified(true);
-  }
-  bool Validate(bool show_errors) override {
-    if (name.empty() && show_errors) Confirmations().Inform("Enter the user's name");
-    return !name.empty();
-  }
-
-  struct Ended {
-    TSepDataContainer* record;
-    bool is_new;
-    bool apply;
-    std::string name;
-    bool operator==(const Ended&) const = default;
-  };
-  std::vector<Ended> ended;
-  std::string name;
-  bool focused = false;
-
- protected:
-  void LoadControls() override { name = WorkCopy()->GetStr(kName); }
-  void StoreControls() override { WorkCopy()->SetStr(kName, name); }
-  void InitNew(TSepDataContainer& work) override {
-    work.SetStr(kName, "new user");
-    work.SetInt(kQuota, 100);
-  }
-  void FocusFirstControl() override { focused = true; }
-};
-
 class DetailsFrameTest : public ::testing::Test {
  protected:
   DetailsFrameTest() {

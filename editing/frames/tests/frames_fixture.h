@@ -14,6 +14,7 @@
 #include "drivers/driver_registry.h"
 #include "editing/frames/confirmation.h"
 #include "editing/frames/control_link.h"
+#include "editing/frames/details_frame.h"
 #include "model/options.h"
 #include "model/registry_sets.h"
 #include "testsupport/fake_driver_control.h"
@@ -83,6 +84,50 @@ class ScopedNoConfirmations {
 
  private:
   bool previous_;
+};
+
+constexpr int32_t kName = 1;
+constexpr int32_t kQuota = 2;
+
+// A details panel with one edit for a user's name; a record is valid when its name is not
+// empty. It keeps what each end of an edit told.
+class UserDetails : public TDetailsEditorFrame {
+ public:
+  UserDetails() {
+    OnEndEdit = [this](TDetailsEditorFrame& frame, TSepDataContainer* record, bool is_new,
+                       bool apply, TSepDataContainer& work) {
+      EXPECT_EQ(&frame, this);
+      ended.push_back({record, is_new, apply, work.GetStr(kName)});
+    };
+  }
+  void Type(const std::string& text) {
+    name = text;
+    SetModified(true);
+  }
+  bool Validate(bool show_errors) override {
+    if (name.empty() && show_errors) Confirmations().Inform("Enter the user's name");
+    return !name.empty();
+  }
+
+  struct Ended {
+    TSepDataContainer* record;
+    bool is_new;
+    bool apply;
+    std::string name;
+    bool operator==(const Ended&) const = default;
+  };
+  std::vector<Ended> ended;
+  std::string name;
+  bool focused = false;
+
+ protected:
+  void LoadControls() override { name = WorkCopy()->GetStr(kName); }
+  void StoreControls() override { WorkCopy()->SetStr(kName, name); }
+  void InitNew(TSepDataContainer& work) override {
+    work.SetStr(kName, "new user");
+    work.SetInt(kQuota, 100);
+  }
+  void FocusFirstControl() override { focused = true; }
 };
 
 // A driver registry whose one holder, over the in-memory library, serves every data-set type.

@@ -141,7 +141,7 @@ class Window : public INavigationHost, public IMainDispatcher {
   }
   void Back() override { navigator.Back(); }
   void Forward() override { navigator.Forward(); }
-  void GotoLink(std::string_view) override {}
+  void GotoLink(std::u16string_view) override {}
   void DomainAdded(TDomain*) override {}
   void DomainDeleted(std::string_view) override {}
   void DomainRenamed(std::string_view, std::string_view) override {}
