@@ -3,24 +3,13 @@
 #include <chrono>
 
 #include "ackseal/asn1/der_reader.h"
+#include "ackseal/cms/typed_value.h"
 
 namespace quillon::ackseal {
 
 bool TCmsAttribute::Decode(DerData data, size_t& pos) {
-  DecodeDepthGuard depth;
-  if (!depth.ok() || !ElementFits(data, pos)) return false;
-  size_t p = pos;
-  ASN1Frame attribute, values;
-  uint16_t type = kUnknownOid;
-  if (!OpenSequence(data, p, attribute) || !MoreElements(data, p, attribute) ||
-      !oid_registry::ReadOidIndex(data, p, type) || type != Oid() ||
-      !MoreElements(data, p, attribute) || !OpenSet(data, p, values) ||
-      !MoreElements(data, p, values) || !DecodeValue(data, p) || !CloseFrame(data, p, values) ||
-      !CloseFrame(data, p, attribute)) {
-    return false;
-  }
-  pos = p;
-  return true;
+  return DecodeTypedValue(data, pos, Oid(), kSetWrapper,
+                          [this](DerData d, size_t& p) { return DecodeValue(d, p); });
 }
 
 ByteBuffer TCmsAttribute::Encode() const {

@@ -1,23 +1,13 @@
 #include "ackseal/cms/content_info.h"
 
 #include "ackseal/asn1/der_reader.h"
+#include "ackseal/cms/typed_value.h"
 
 namespace quillon::ackseal {
 
 bool TCmsContentType::Decode(DerData data, size_t& pos) {
-  DecodeDepthGuard depth;
-  if (!depth.ok() || !ElementFits(data, pos)) return false;
-  size_t p = pos;
-  ASN1Frame info, content;
-  uint16_t type = kUnknownOid;
-  if (!OpenSequence(data, p, info) || !MoreElements(data, p, info) ||
-      !oid_registry::ReadOidIndex(data, p, type) || type != Oid() || !MoreElements(data, p, info) ||
-      !OpenContextTag(data, p, 0, content) || !MoreElements(data, p, content) ||
-      !DecodeContent(data, p) || !CloseFrame(data, p, content) || !CloseFrame(data, p, info)) {
-    return false;
-  }
-  pos = p;
-  return true;
+  return DecodeTypedValue(data, pos, Oid(), kExplicitZeroWrapper,
+                          [this](DerData d, size_t& p) { return DecodeContent(d, p); });
 }
 
 ByteBuffer TCmsContentType::Encode() const {
