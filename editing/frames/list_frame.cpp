@@ -4,36 +4,38 @@ namespace quillon {
 
 // ---- TDataListEditorFrame ----
 
-TDataListEditorFrame::TDataListEditorFrame(TSortOrder* sort_order) : grid_(sort_order) {
-  grid_.OnItemDelete = [this](TDataItem& item) { ItemDeleted(item); };
-  grid_.OnLinkClick = [this](TDataItem& item, const std::u16string& link) {
+TDataListEditorFrame::TDataListEditorFrame(TDataGrid* grid, TSortOrder* sort_order)
+    : own_grid_(grid == nullptr ? std::make_unique<TDataGrid>(sort_order) : nullptr),
+      grid_(grid == nullptr ? own_grid_.get() : grid) {
+  grid_->OnItemDelete = [this](TDataItem& item) { ItemDeleted(item); };
+  grid_->OnLinkClick = [this](TDataItem& item, const std::u16string& link) {
     LinkClicked(item, link);
   };
 }
 
 TDataListEditorFrame::~TDataListEditorFrame() {
-  grid_.OnItemDelete = nullptr;
-  grid_.OnLinkClick = nullptr;
+  grid_->OnItemDelete = nullptr;
+  grid_->OnLinkClick = nullptr;
 }
 
 void TDataListEditorFrame::Prepare() {
   if (prepared_) return;
   prepared_ = true;
   SetupColumns();
-  if (grid_.ColumnCount() > 0) grid_.SortByColumn(0, true);
+  if (grid_->ColumnCount() > 0) grid_->SortByColumn(0, true);
 }
 
 void TDataListEditorFrame::SetObject(TRefObject* object) {
   Prepare();
   TMainEditorFrame::SetObject(object);
-  grid_.SetChanged(false);
+  grid_->SetChanged(false);
 }
 
 bool TDataListEditorFrame::Apply() {
-  grid_.FinishEdit();
+  grid_->FinishEdit();
   bool all_saved = true;
-  for (int i = 0; i < grid_.Count(); ++i) {
-    TDataItem& item = grid_.Items(i);
+  for (int i = 0; i < grid_->Count(); ++i) {
+    TDataItem& item = grid_->Items(i);
     if (item.Modified()) {
       if (!SaveItem(item)) {
         // Still not on the server as it is shown: the next Apply tries it again, an insert
@@ -47,7 +49,7 @@ bool TDataListEditorFrame::Apply() {
     item.SetStored(true);
     item.SetModified(false);
   }
-  if (all_saved) grid_.SetChanged(false);
+  if (all_saved) grid_->SetChanged(false);
   return all_saved;
 }
 
@@ -57,8 +59,8 @@ void TDataListEditorFrame::Revert() {
 
 std::unique_ptr<TAnchor> TDataListEditorFrame::GetAnchor() {
   if (link_item_ != nullptr) return AnchorOf(*link_item_);
-  const int row = grid_.ItemIndex();
-  if (row >= 0) return AnchorOf(grid_.RowItem(row));
+  const int row = grid_->ItemIndex();
+  if (row >= 0) return AnchorOf(grid_->RowItem(row));
   return nullptr;
 }
 
@@ -70,7 +72,7 @@ std::vector<TPageAction> TDataListEditorFrame::Actions() const {
 
 void TDataListEditorFrame::Execute(TPageAction action) {
   if (action == TPageAction::Delete) {
-    if (ActionEnabled(action)) grid_.DeleteSelected();
+    if (ActionEnabled(action)) grid_->DeleteSelected();
     return;
   }
   TMainEditorFrame::Execute(action);
@@ -93,12 +95,12 @@ void TDataListEditorFrame::LinkClicked(TDataItem& item, const std::u16string& li
 // ---- TDataListDetailsEditorFrame ----
 
 TDataListDetailsEditorFrame::TDataListDetailsEditorFrame(
-    std::unique_ptr<TDetailsEditorFrame> details, TSortOrder* sort_order)
-    : TDataListEditorFrame(sort_order), details_(std::move(details)) {
-  TDataGrid& grid = Grid();
-  grid.OnItemFocus = [this](TDataItem* item) { ItemFocused(item); };
-  grid.OnSelChanged = [this] { SelectionChanged(); };
-  grid.OnItemChange = [this](TDataItem&, const TDataColumn&) { list_changed_ = true; };
+    std::unique_ptr<TDetailsEditorFrame> details, TDataGrid* grid, TSortOrder* sort_order)
+    : TDataListEditorFrame(grid, sort_order), details_(std::move(details)) {
+  TDataGrid& model = Grid();
+  model.OnItemFocus = [this](TDataItem* item) { ItemFocused(item); };
+  model.OnSelChanged = [this] { SelectionChanged(); };
+  model.OnItemChange = [this](TDataItem&, const TDataColumn&) { list_changed_ = true; };
   details_->OnEndEdit = [this](TDetailsEditorFrame&, TSepDataContainer* record, bool is_new,
                                bool apply,
                                TSepDataContainer& work) { EditEnded(record, is_new, apply, work); };

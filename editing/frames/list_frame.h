@@ -28,17 +28,18 @@ namespace quillon {
 
 class TDataListEditorFrame : public TMainEditorFrame {
  public:
-  // sort_order: shared with other list pages when given.
-  explicit TDataListEditorFrame(TSortOrder* sort_order = nullptr);
+  // grid: the model of the page's grid widget, which must outlive the page; the page keeps its
+  // own (sorted by sort_order, shared with other pages when given) when there is none.
+  explicit TDataListEditorFrame(TDataGrid* grid = nullptr, TSortOrder* sort_order = nullptr);
   ~TDataListEditorFrame() override;
 
-  TDataGrid& Grid() { return grid_; }
+  TDataGrid& Grid() { return *grid_; }
   // Sets up the columns and the first sort, once.
   void Prepare();
 
   // Remembers the object and clears the grid's changed flag; the subclass fills the grid after.
   void SetObject(TRefObject* object) override;
-  bool IsModified() override { return grid_.Changed(); }
+  bool IsModified() override { return grid_->Changed(); }
   // Ends a running in-place edit, then saves every modified item. False when a save was
   // refused: that item stays modified and not stored, and the page stays modified.
   bool Apply() override;
@@ -68,7 +69,8 @@ class TDataListEditorFrame : public TMainEditorFrame {
   void LinkClicked(TDataItem& item, const std::u16string& link);
 
  private:
-  TDataGrid grid_;
+  std::unique_ptr<TDataGrid> own_grid_;
+  TDataGrid* grid_;
   bool prepared_ = false;
   TDataItem* link_item_ = nullptr;
 };
@@ -76,7 +78,7 @@ class TDataListEditorFrame : public TMainEditorFrame {
 class TDataListDetailsEditorFrame : public TDataListEditorFrame {
  public:
   explicit TDataListDetailsEditorFrame(std::unique_ptr<TDetailsEditorFrame> details,
-                                       TSortOrder* sort_order = nullptr);
+                                       TDataGrid* grid = nullptr, TSortOrder* sort_order = nullptr);
   ~TDataListDetailsEditorFrame() override;
 
   TDetailsEditorFrame& Details() { return *details_; }
