@@ -6,10 +6,10 @@
 #include <ostream>
 #include <sstream>
 
+#include "control/connection_text.h"
 #include "drivers/driver_hooks.h"
 #include "foundation/error_log.h"
 #include "tools/tellwinctl/command_line.h"
-#include "tools/tellwinctl/connection_text.h"
 #include "tools/tellwinctl/context.h"
 #include "tools/tellwinctl/kinds.h"
 #include "tools/tellwinctl/offline_commands.h"

@@ -30,8 +30,6 @@ struct TConsoleIo {
   std::string link_mutex_name = kLinkMutexName;
 };
 
-// The environment variable that may hold the password of remote mode.
-inline constexpr char kPasswordVariable[] = "TELLWIN_PASSWORD";
 // The refusal of commands that need a running server.
 inline constexpr char kExclusiveRefusal[] = "This function isn't supported in exclusive mode";
 

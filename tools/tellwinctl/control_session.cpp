@@ -1,7 +1,7 @@
 // Local and remote mode, over the control connection.
 #include <cstdio>
 
-#include "tools/tellwinctl/connection_text.h"
+#include "control/connection_text.h"
 #include "tools/tellwinctl/errors.h"
 #include "tools/tellwinctl/session.h"
 

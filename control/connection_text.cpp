@@ -1,11 +1,11 @@
-#include "tools/tellwinctl/connection_text.h"
+#include "control/connection_text.h"
 
 #include <charconv>
 
 #include "foundation/ascii_text.h"
 #include "foundation/secret.h"
 
-namespace quillon::tellwinctl {
+namespace quillon {
 
 namespace {
 
@@ -103,4 +103,4 @@ std::optional<TRemoteTarget> ParseRemoteTarget(std::string_view text) {
   return target;
 }
 
-}  // namespace quillon::tellwinctl
+}  // namespace quillon

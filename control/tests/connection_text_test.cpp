@@ -2,9 +2,9 @@
 // percent-encoded parts, and the short form without a password.
 #include <gtest/gtest.h>
 
-#include "tools/tellwinctl/connection_text.h"
+#include "control/connection_text.h"
 
-namespace quillon::tellwinctl {
+namespace quillon {
 namespace {
 
 struct Case {
@@ -78,4 +78,4 @@ TEST(ConnectionText, PercentDecoding) {
 }
 
 }  // namespace
-}  // namespace quillon::tellwinctl
+}  // namespace quillon

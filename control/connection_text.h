@@ -7,7 +7,11 @@
 #include <string>
 #include <string_view>
 
-namespace quillon::tellwinctl {
+namespace quillon {
+
+// The environment variable that may hold the password of remote mode, so that it need not be
+// written on a command line.
+inline constexpr char kPasswordVariable[] = "TELLWIN_PASSWORD";
 
 // "%" and two hexadecimal digits (either case) give the byte of that value; every other character
 // stands for itself. Nothing when a "%" is followed by fewer than two characters or by a
@@ -37,4 +41,4 @@ std::optional<TRemoteTarget> ParseConnectionString(std::string_view text);
 // "@" holds no ":"). Nothing when invalid.
 std::optional<TRemoteTarget> ParseRemoteTarget(std::string_view text);
 
-}  // namespace quillon::tellwinctl
+}  // namespace quillon
