@@ -1,5 +1,6 @@
 #include "drivers/drv_holder.h"
 
+#include <stdexcept>
 #include <utility>
 
 #include "drivers/driver_hooks.h"
@@ -286,21 +287,28 @@ void TDrvHolder::OnEndWrite(QHandle data_set, int64_t* stamp) {
 bool TDrvHolder::EnumRecords(QHandle data_set,
                              const std::function<bool(QHandle record)>& callback) {
   QHandle next = 0;
+  // The following handle is freed on every way out, an exception that passes on included.
+  const auto free_next = [&] {
+    if (next != 0) FreeHandle(std::exchange(next, 0));
+  };
   try {
     QHandle current = NextRecord(data_set, 0);
     while (current != 0) {
       next = NextRecord(data_set, current);
       if (!callback(current)) {
-        if (next != 0) FreeHandle(std::exchange(next, 0));
+        free_next();
         return false;
       }
       current = std::exchange(next, 0);
     }
     return true;
-  } catch (...) {
-    if (next != 0) FreeHandle(next);
+  } catch (const std::runtime_error&) {
+    free_next();
     ReportToErrorHook("[" + name_ + "] Unexpected exception in 'TDrvHolder.EnumRecords'");
     return false;
+  } catch (...) {
+    free_next();
+    throw;
   }
 }
 

@@ -67,8 +67,9 @@ class TDrvHolder {
   // Walks the records of a data set from the first. For each record handle the following one is
   // fetched first; then the callback receives the handle and owns it (it must free it or wrap it
   // in a record). A false from the callback frees the following handle and stops with false; true
-  // when the end was reached. An exception is caught, "[" + DriverName + "] Unexpected exception
-  // in 'TDrvHolder.EnumRecords'" goes to the error hook, and the result is false.
+  // when the end was reached. A failure the callback raises (std::runtime_error) is caught,
+  // "[" + DriverName + "] Unexpected exception in 'TDrvHolder.EnumRecords'" goes to the error
+  // hook, and the result is false; other exceptions pass on, the following handle freed.
   bool EnumRecords(QHandle data_set, const std::function<bool(QHandle record)>& callback);
 
   // The reader of this driver's fields for parent chains: the GetField operation, or a stub that
@@ -85,7 +86,8 @@ class TDrvHolder {
   TSynchroList& SpareList() { return spare_list_; }
 
  protected:
-  // Runs `call`, turning an exception into the neutral result and the driver log message.
+  // Runs `call`, turning an exception into the neutral result and the driver log message. The
+  // driver is outside code behind a C interface: whatever it raises stops here.
   template <typename R, typename F>
   R Guard(int export_index, R neutral, F&& call) {
     try {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <stdexcept>
 
 #include "foundation/dos_stream.h"
 #include "foundation/log_line.h"
@@ -86,7 +87,7 @@ TLogFile::TLogFile(LogFileKind kind, std::string pattern, int split_mode, int64_
       clock_(clock) {
   try {
     named_mutex_ = platform::OpenNamedMutex(LogMutexName(kind));
-  } catch (...) {
+  } catch (const std::runtime_error&) {
     named_mutex_.reset();
   }
 }
@@ -152,7 +153,7 @@ void TLogFile::Write(int kind, std::string_view text) noexcept {
     TDosStream file(CurrentFileName(), false, open_option::kLogFile);
     if (file.ErrorCode() == 0) file.WriteLine(FormatLogLine(kind, text, now));
   } catch (...) {
-    // Logging has nowhere to report its own failure.
+    // Logging has nowhere to report its own failure, and runs from the edges that report others.
   }
 }
 

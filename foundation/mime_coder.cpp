@@ -204,7 +204,8 @@ bool TMimeCoder::EncodeStream(TStream& source, TStream& destination) const {
     }
     if (!flush()) return false;
     return expected < 0 || total >= expected;
-  } catch (...) {
+  } catch (const std::runtime_error&) {
+    // A stream that raises its failure instead of returning it.
     return false;
   }
 }

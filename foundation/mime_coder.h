@@ -47,7 +47,8 @@ class TMimeCoder {
 
   // Encodes source from its position to its end into lines of BytesPerLine input bytes, each
   // ending in CR LF; uuencode lines start with the character 32 + the line's byte count. True
-  // when everything was read and written; false on a short read, a failed write or an exception.
+  // when everything was read and written; false on a short read, a failed write or a stream that
+  // raises its failure (std::runtime_error). Running out of memory reaches the caller.
   bool EncodeStream(TStream& source, TStream& destination) const;
 
  private:

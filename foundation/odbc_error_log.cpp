@@ -101,7 +101,7 @@ void TOdbcErrorLog::Report(OdbcOperation operation, int index, std::string_view 
         text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     file_.Write(kErrorLineKind, text);
   } catch (...) {
-    // Logging has nowhere to report its own failure.
+    // Logging has nowhere to report its own failure, and runs from the edges that report others.
   }
 }
 

@@ -84,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     }
   }
 
-  // Through AddTimestamp: whatever the reply, no exception and no time-stamp without a match.
+  // Through AddTimestamp: whatever the reply, no exception but a failure it logs, and no time-stamp
+  // without a match.
   std::unique_ptr<TctsdSignerInfo> signer_info = MakeSignerInfo();
   CertificateList certificates;
   TimestampServices services;

@@ -58,6 +58,7 @@ void TCustomSet::CloseOpenLevels() {
     write_count_ = 0;
     ReportToErrorHook(error.what());
   } catch (...) {
+    // This runs from destructors, where nothing may leave.
     read_count_ = 0;
     write_count_ = 0;
   }

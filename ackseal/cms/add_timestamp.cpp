@@ -1,6 +1,6 @@
 #include "ackseal/cms/add_timestamp.h"
 
-#include <exception>
+#include <stdexcept>
 
 #include "ackseal/cms/timestamp_processor.h"
 
@@ -21,7 +21,7 @@ void Log(const TimestampServices& services, const std::string& message) noexcept
 
 bool AddTimestamp(TctsdSignerInfo& signer_info, CertificateList& certificates,
                   ObjectFactory hash_class, int32_t algorithm, const std::string& url,
-                  const TimestampServices& services) noexcept {
+                  const TimestampServices& services) {
   try {
     const TTimestampProcessorAbstract& processor = TimestampProcessor(algorithm);
     TMemoryStream request;
@@ -49,10 +49,8 @@ bool AddTimestamp(TctsdSignerInfo& signer_info, CertificateList& certificates,
       return false;
     }
     return true;
-  } catch (const std::exception& e) {
+  } catch (const std::runtime_error& e) {
     Log(services, std::string("Exception: ") + e.what());
-  } catch (...) {
-    Log(services, "Exception: unknown");
   }
   return false;
 }

@@ -22,7 +22,7 @@ struct TimestampPost {
 };
 
 // Sends a POST and returns the reply body; empty when the exchange failed (the transport logs
-// why). It may throw; AddTimestamp catches.
+// why). It may raise a failure (std::runtime_error); AddTimestamp catches it.
 using TimestampTransport = std::function<ByteBuffer(const TimestampPost& post)>;
 // Receives complete log lines.
 using CmsLogFn = std::function<void(const std::string& line)>;
@@ -37,9 +37,11 @@ struct TimestampServices {
 // Builds the request of the processor that algorithm selects (1: Authenticode, otherwise
 // RFC 3161), posts it to url and lets the processor check and attach the reply. True when a
 // time-stamp was attached. Logs "[Ackseal.dll] (AddTimestamp) " lines: "ReplyBody is empty", the
-// reason a reply was refused, or "Exception: " and the text. Throws nothing.
+// reason a reply was refused, or "Exception: " and the text of a failure (std::runtime_error)
+// that the exchange or the reply raised. Running out of memory and programming errors reach the
+// caller.
 bool AddTimestamp(TctsdSignerInfo& signer_info, CertificateList& certificates,
                   ObjectFactory hash_class, int32_t algorithm, const std::string& url,
-                  const TimestampServices& services) noexcept;
+                  const TimestampServices& services);
 
 }  // namespace quillon::ackseal

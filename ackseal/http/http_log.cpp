@@ -15,6 +15,7 @@ void LogTo(IHttpLog* log, std::string_view place, std::string_view message) {
   try {
     log->Log(AcksealLogLine(place, message));
   } catch (...) {
+    // A log that fails must not change the outcome of the exchange it reports on.
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -234,6 +236,19 @@ TEST_F(EnumRecordsTest, AnExceptionInTheCallbackIsReportedAndStopsTheWalk) {
   }));
   EXPECT_EQ(hooks_.Errors(),
             std::vector<std::string>{"[Fake] Unexpected exception in 'TDrvHolder.EnumRecords'"});
+}
+
+// Running out of memory is no failure of the walk: it passes on, reported by no one here, and the
+// following handle is still freed (TearDown counts the live handles).
+TEST_F(EnumRecordsTest, OutOfMemoryInTheCallbackPassesOn) {
+  EXPECT_THROW(holder_.EnumRecords(data_set_,
+                                   [&](QHandle r) -> bool {
+                                     Visit(r);
+                                     if (seen_ == "ab") throw std::bad_alloc();
+                                     return true;
+                                   }),
+               std::bad_alloc);
+  EXPECT_TRUE(hooks_.Errors().empty());
 }
 
 TEST(DrvHolder, NamesAreCutAt255Characters) {

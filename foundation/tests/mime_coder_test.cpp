@@ -7,6 +7,7 @@
 
 #include "foundation/error.h"
 #include "foundation/stream.h"
+#include "testsupport/raising_stream.h"
 
 namespace quillon {
 namespace {
@@ -236,6 +237,18 @@ TEST(MimeCoderStream, FailuresGiveFalse) {
   throwing.SetPosition(0);
   throwing.throw_on_read = true;
   EXPECT_FALSE(Base64Coder().EncodeStream(throwing, dest));
+}
+
+TEST(MimeCoderStream, OnlyAStreamsFailureGivesFalse) {
+  for (const testing::RaisedFailure& raised : testing::RaisedFailures()) {
+    testing::RaisingStream source("bytes", raised.failure, testing::RaiseOn::kEveryRead);
+    TMemoryStream dest;
+    if (raised.handled) {
+      EXPECT_FALSE(Base64Coder().EncodeStream(source, dest)) << raised.name;
+    } else {
+      EXPECT_ANY_THROW(Base64Coder().EncodeStream(source, dest)) << raised.name;
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "mailtools/message/rfc_message_parser.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 
 #include "foundation/ascii_text.h"
@@ -190,8 +191,8 @@ class TMessageReader {
           ParseNested(*embedded, top, content, child->size - child->header_size);
           child->SetEmbedded(std::move(embedded));
         }
-      } catch (...) {
-        // A child that cannot be parsed stays an opaque part.
+      } catch (const std::runtime_error&) {
+        // A child whose bytes cannot be read stays an opaque part.
       }
     }
   }

@@ -1,6 +1,7 @@
 #include "mailtools/message/rfc_transfer.h"
 
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "foundation/ascii_text.h"
@@ -261,8 +262,8 @@ void RfcEncodeContent(uint32_t encoding_key, TStream& source, TStream& out,
         if (!out.WriteBuffer(buffer, got)) break;
     }
     Put(out, kCrLf);
-  } catch (...) {
-    // Encoding reports nothing: the caller keeps what was written.
+  } catch (const std::runtime_error&) {
+    // A stream that fails ends the encoding: the caller keeps what was written.
   }
 }
 

@@ -22,8 +22,9 @@ bool RfcDecodeUuencode(TStream& source, TStream& out, std::string* file_name = n
 void RfcDecodeContent(uint32_t encoding_key, TStream& source, TStream& out);
 
 // Writes source (from its position to its end) in the encoding followed by CR LF. With a file
-// name, uuencoded data is framed by "begin 644 NAME" and "end". Any failure is swallowed: out
-// then holds what was written before it.
+// name, uuencoded data is framed by "begin 644 NAME" and "end". A stream's failure is swallowed:
+// out then holds what was written before it. Running out of memory is not a stream's failure and
+// reaches the caller.
 void RfcEncodeContent(uint32_t encoding_key, TStream& source, TStream& out,
                       std::string_view file_name = {});
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -18,6 +19,7 @@
 #include "ackseal/cms/timestamp_processor.h"
 #include "ackseal/gostcrypto/random_state.h"
 #include "foundation/mime_coder.h"
+#include "testsupport/raising_stream.h"
 #include "testsupport/tsa_fixture.h"
 
 namespace quillon::ackseal {
@@ -342,6 +344,28 @@ TEST_F(Timestamp, AuthenticodeRepliesThatAreRefused) {
     EXPECT_TRUE(Info().UnsignedAttributes().empty());
     EXPECT_EQ(signed_data_->Certificates().size(), 1u);
     EXPECT_EQ(log_, std::vector<std::string>{std::string(kPrefix) + c.logged});
+  }
+}
+
+// A failure of the exchange is logged and leaves the signature without a time-stamp; running out
+// of memory or a programming error passes on to the export that reports it.
+TEST_F(Timestamp, OnlyAFailedExchangeIsLogged) {
+  for (const quillon::testing::RaisedFailure& raised : quillon::testing::RaisedFailures()) {
+    SCOPED_TRACE(raised.name);
+    SetUp();
+    log_.clear();
+    const auto transport = [&](const TimestampPost&) -> ByteBuffer {
+      std::rethrow_exception(raised.failure);
+    };
+    if (raised.handled) {
+      EXPECT_FALSE(Add(0, transport));
+      ASSERT_EQ(log_.size(), 1u);
+      EXPECT_EQ(log_[0].rfind(std::string(kPrefix) + "Exception: ", 0), 0u) << log_[0];
+    } else {
+      EXPECT_ANY_THROW(Add(0, transport));
+      EXPECT_TRUE(log_.empty());
+    }
+    EXPECT_TRUE(Info().UnsignedAttributes().empty());
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
+#include <stdexcept>
 
 #include "ackseal/cms/add_timestamp.h"
 #include "ackseal/cms/cms_attribute.h"
@@ -116,7 +117,8 @@ void TAcksealModule::ApplyTransportSettings() {
     WipeOnExit wipe_clear(clear);
     try {
       settings.credentials.password_scrambled = ScramblePassword(clear);
-    } catch (...) {
+    } catch (const std::runtime_error&) {
+      // A text of its own says which setting failed and shows nothing of the password.
       throw Error("Proxy password cannot be kept");
     }
   }

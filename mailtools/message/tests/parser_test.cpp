@@ -9,6 +9,7 @@
 #include "mailtools/message/rfc_message_parser.h"
 #include "mailtools/message/rfc_properties.h"
 #include "testsupport/fixture_file.h"
+#include "testsupport/raising_stream.h"
 
 namespace quillon {
 namespace {
@@ -211,6 +212,24 @@ TEST(RfcMessageParser, NestedPartsDecodeFromTheirOffsets) {
   EXPECT_EQ(Tree(copy.Root()),
             "MULTIPART/MIXED[TEXT/PLAIN,MESSAGE/RFC822{MULTIPART/ALTERNATIVE[TEXT/PLAIN,"
             "APPLICATION/OCTET-STREAM]},MULTIPART/PARALLEL[TEXT/PLAIN,TEXT/X-UU]]");
+}
+
+// Children are parsed by a second read of their bytes. A stream that fails then leaves them opaque
+// parts; running out of memory or a programming error is no failure of the message and passes on.
+TEST(RfcMessageParser, AChildThatCannotBeReadStaysOpaque) {
+  const std::string text = ReadFixture(QUILLON_TEST_DATA, "nested.eml");
+  for (const testing::RaisedFailure& raised : testing::RaisedFailures()) {
+    testing::RaisingStream stream(text, raised.failure, testing::RaiseOn::kReread);
+    if (raised.handled) {
+      std::unique_ptr<TRFCMessage> message;
+      ASSERT_NO_THROW(message = RfcParseMessage(stream)) << raised.name;
+      EXPECT_EQ(Tree(message->Root()),
+                "MULTIPART/MIXED[TEXT/PLAIN,MESSAGE/RFC822,MULTIPART/PARALLEL]")
+          << raised.name;
+    } else {
+      EXPECT_ANY_THROW(RfcParseMessage(stream)) << raised.name;
+    }
+  }
 }
 
 int EmbeddedDepth(const TRFCMessage& message) {

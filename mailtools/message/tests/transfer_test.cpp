@@ -6,6 +6,7 @@
 #include "foundation/stream.h"
 #include "mailtools/message/rfc_key.h"
 #include "mailtools/message/rfc_transfer.h"
+#include "testsupport/raising_stream.h"
 
 namespace quillon {
 namespace {
@@ -113,6 +114,22 @@ TEST(RfcTransfer, Uuencode) {
 TEST(RfcTransfer, OtherEncodingsCopy) {
   EXPECT_EQ(Decode(rfc_keys::k7Bit, "as\r\nis"), "as\r\nis");
   EXPECT_EQ(Encode(RfcKeyOf("8BIT"), "x"), "x\r\n");
+}
+
+// A source that fails ends the encoding with what was written; running out of memory or a
+// programming error is no failure of the source and passes on.
+TEST(RfcTransfer, EncodingHandlesOnlyTheSourcesFailure) {
+  for (const uint32_t encoding : {rfc_keys::kQuotedPrintable, rfc_keys::kBase64, rfc_keys::k7Bit}) {
+    for (const testing::RaisedFailure& raised : testing::RaisedFailures()) {
+      testing::RaisingStream source("content", raised.failure, testing::RaiseOn::kEveryRead);
+      TMemoryStream out;
+      if (raised.handled) {
+        EXPECT_NO_THROW(RfcEncodeContent(encoding, source, out, {})) << encoding << raised.name;
+      } else {
+        EXPECT_ANY_THROW(RfcEncodeContent(encoding, source, out, {})) << encoding << raised.name;
+      }
+    }
+  }
 }
 
 }  // namespace
