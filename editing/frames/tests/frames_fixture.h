@@ -1,7 +1,6 @@
 #pragma once
 // Stand-ins for what the frames talk to: controls behind the adapters, a confirmation service
-// that answers from a script and records the questions, and an option store over the in-memory
-// driver library.
+// that answers from a script and records the questions, and a details panel.
 
 #include <gtest/gtest.h>
 
@@ -10,14 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "drivers/driver_guid.h"
-#include "drivers/driver_registry.h"
 #include "editing/frames/confirmation.h"
 #include "editing/frames/control_link.h"
 #include "editing/frames/details_frame.h"
-#include "model/options.h"
-#include "model/registry_sets.h"
-#include "testsupport/fake_driver_control.h"
+#include "testsupport/option_store_fixture.h"
 
 namespace quillon::testing {
 
@@ -128,32 +123,6 @@ class UserDetails : public TDetailsEditorFrame {
     work.SetInt(kQuota, 100);
   }
   void FocusFirstControl() override { focused = true; }
-};
-
-// A driver registry whose one holder, over the in-memory library, serves every data-set type.
-class OptionStoreTest : public ::testing::Test {
- protected:
-  OptionStoreTest() {
-    auto holder = std::make_unique<TDrvHolder>("Fake", kDefaultDriverGuid);
-    EXPECT_TRUE(holder->Load(QUILLON_FAKE_DRIVER));
-    EXPECT_NE(holder->Initialize(nullptr, nullptr), 0);
-    TDrvHolder* raw = holder.get();
-    EXPECT_TRUE(drivers_.Add(holder));
-    for (int32_t type = 1; type <= kDataSetTypeCount; ++type) drivers_.SetDriverFor(type, raw);
-  }
-  void TearDown() override { EXPECT_EQ(fake_.LiveHandles(), 0); }
-
-  TRefHolder<TOptions> Options() { return TRefHolder<TOptions>(OpenOptions(drivers_)); }
-  std::string Stored(const std::string& section, const std::string& key) {
-    return Options()->ReadString(section, key, "<absent>");
-  }
-  void Put(const std::string& section, const std::string& key, const std::string& value) {
-    ASSERT_TRUE(Options()->WriteString(section, key, value));
-  }
-
-  FakeDriverControl fake_{QUILLON_FAKE_DRIVER};
-  HookCapture hooks_;
-  TDrivers drivers_;
 };
 
 }  // namespace quillon::testing
