@@ -8,6 +8,7 @@
 #include "drivers/driver_assignment_keys.h"
 #include "drivers/driver_guid.h"
 #include "drivers/driver_hooks.h"
+#include "drivers/driver_registry.h"
 #include "drivers/internal_settings.h"
 #include "foundation/tmp_file_stream.h"
 #include "platform/folders.h"
@@ -92,6 +93,18 @@ ServerOptions LoadServerOptions() {
   SetStreamFolder(options.folders.stream);
   SetInternalLogFolder(options.folders.log);
   return options;
+}
+
+bool OpenServerFolder(TDrivers& drivers) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(kServerIniFileName, error)) {
+    const std::filesystem::path folder = std::filesystem::current_path(error);
+    ReportToErrorHook("The folder " + folder.string() + " is not a server folder: it holds no " +
+                      kServerIniFileName);
+    return false;
+  }
+  LoadServerOptions();
+  return drivers.LoadLocal(kServerIniFileName);
 }
 
 }  // namespace quillon

@@ -14,6 +14,8 @@ class IniFile;
 
 namespace quillon {
 
+class TDrivers;
+
 // Full paths with a trailing "/".
 struct ServerFolders {
   std::string db;
@@ -41,5 +43,11 @@ ServerOptions ReadServerOptions(const platform::IniFile& ini, const std::string&
 // built-in driver's log-file set. A folder that cannot be created is reported through the error
 // hook as "Can't create folder '" + path + "'".
 ServerOptions LoadServerOptions();
+
+// Exclusive mode on the server folder that is current: the start-up reading above, then the
+// drivers of its "Server.ini" (TDrivers::LoadLocal). False, with the reason sent to the error
+// hook, when the folder holds no "Server.ini" (the built-in driver would otherwise work on an
+// empty configuration of its own) or when no driver loads.
+bool OpenServerFolder(TDrivers& drivers);
 
 }  // namespace quillon

@@ -53,10 +53,9 @@ std::unique_ptr<TSharedBlock> OpenLinkBlock(const TConsoleIo& io) {
 class TExclusiveSession : public TSession {
  public:
   TExclusiveSession(const std::string& folder, const TConsoleIo& io)
-      : folder_(folder), block_(CheckedBlock(folder, io)), link_(block_.get()) {
-    LoadServerOptions();
-    if (!drivers_.LoadLocal(kServerIniFileName))
-      throw TCommandError("can't load the server's drivers");
+      : folder_(folder), block_(OpenLinkBlock(io)), link_(block_.get()) {
+    if (!OpenServerFolder(drivers_))
+      throw TCommandError("can't open the server folder '" + folder + "'");
   }
   ~TExclusiveSession() override { drivers_.Disconnect(); }
 
@@ -68,18 +67,6 @@ class TExclusiveSession : public TSession {
   }
 
  private:
-  // The folder must be a server folder: without "Server.ini" the built-in driver would work on
-  // an empty configuration of its own.
-  static std::unique_ptr<TSharedBlock> CheckedBlock(const std::string& folder,
-                                                    const TConsoleIo& io) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(kServerIniFileName, error)) {
-      throw TCommandError("'" + folder + "' is not a server folder: it holds no " +
-                          kServerIniFileName);
-    }
-    return OpenLinkBlock(io);
-  }
-
   TFolderSwitch folder_;
   std::unique_ptr<TSharedBlock> block_;
   TLinkRegistration link_;
