@@ -50,7 +50,10 @@ bool TServerProcess::WaitReady(std::chrono::milliseconds limit) {
   while (std::chrono::steady_clock::now() < end && Running()) {
     TLocalConnParams params;
     std::string error;
-    if (ReadLocalConnParams(params, error, folder_ + "/" + kLocalConnParamsFile)) return true;
+    if (ReadLocalConnParams(params, error, folder_ + "/" + kLocalConnParamsFile)) {
+      port_ = params.port;
+      return true;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;

@@ -24,6 +24,8 @@ class TServerProcess {
   // Waits until the server has written a local connection parameters file that parses. False when
   // the limit passed or the program ended first.
   bool WaitReady(std::chrono::milliseconds limit = std::chrono::seconds(30));
+  // The control port its connection parameters name once WaitReady succeeded; 0 before.
+  int Port() const { return port_; }
   bool Running();
   // Sends the signal and waits; the exit code, or -1 when the program was killed by a signal.
   int Stop(int signal_number = SIGTERM);
@@ -38,6 +40,7 @@ class TServerProcess {
   std::string folder_;
   pid_t pid_ = -1;
   int exit_code_ = -1;
+  int port_ = 0;
 };
 
 }  // namespace quillon::server
