@@ -227,6 +227,14 @@ double TDataContainer::GetFloat(int32_t key) const {
   return i < 0 ? 0.0 : FloatOf(entries_[i]);
 }
 
+std::optional<std::string_view> TDataContainer::StringView(int32_t key) const {
+  const int i = Find(key);
+  if (i < 0 || entries_[i].kind != TValueKind::String) return std::nullopt;
+  const Entry& e = entries_[i];
+  if (e.second == 0) return std::string_view();
+  return std::string_view(reinterpret_cast<const char*>(buffer_.data()) + e.first, e.second);
+}
+
 uintptr_t TDataContainer::GetPointer(int32_t key) const {
   int i = Find(key);
   if (i < 0) return 0;

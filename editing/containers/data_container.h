@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -92,6 +93,16 @@ class TDataContainer {
   // into buffer and returns how many.
   virtual int32_t ReadValue(int32_t key, void* buffer, int32_t size) const;
   std::vector<uint8_t> GetBinary(int32_t key) const;
+  // The bytes of a String value where the container keeps them, without copying (valid until the
+  // next change of the container); nullopt when the key is missing or holds another kind. For
+  // code that reads many containers' texts (sorting and filtering long lists).
+  std::optional<std::string_view> StringView(int32_t key) const;
+  // Asks the processor to start fetching the entries and the value buffer, for loops over many
+  // containers that read one while the next ones arrive.
+  void Prefetch() const {
+    __builtin_prefetch(entries_.data());
+    __builtin_prefetch(buffer_.data());
+  }
 
   // Removes every entry and the buffer; modified becomes whether anything was held.
   virtual void Clear();

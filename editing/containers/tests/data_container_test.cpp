@@ -278,6 +278,26 @@ TEST(DataContainer, ValueSizeAndReadValueGiveTheRawValue) {
   EXPECT_STREQ(reinterpret_cast<const char*>(c.GetPointer(1)), "abc");
 }
 
+TEST(DataContainer, StringViewShowsOnlyTextValuesInPlace) {
+  TDataContainer c;
+  c.SetStr(1, "abc");
+  c.SetStr(2, "x");
+  c.SetStr(2, "");  // emptied, still a text
+  c.SetWide(3, u"ab");
+  c.SetInt(4, 7);
+  ASSERT_TRUE(c.StringView(1));
+  EXPECT_EQ(*c.StringView(1), "abc");
+  EXPECT_EQ(c.StringView(1)->data(), reinterpret_cast<const char*>(c.GetPointer(1)));
+  ASSERT_TRUE(c.StringView(2));
+  EXPECT_EQ(*c.StringView(2), "");
+  EXPECT_FALSE(c.StringView(3));
+  EXPECT_FALSE(c.StringView(4));
+  EXPECT_FALSE(c.StringView(5));
+  // A longer value moves in the buffer: the view follows it.
+  c.SetStr(1, "a much longer text than before");
+  EXPECT_EQ(*c.StringView(1), "a much longer text than before");
+}
+
 TEST(DataContainer, SetKindRewritesTheValueAsText) {
   TDataContainer c;
   c.SetStr(1, "42");
