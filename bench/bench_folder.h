@@ -2,22 +2,13 @@
 // A demo server folder with one domain, "example.com", of many users, built in a temporary folder
 // before anything is timed and removed at the end. $QUILLON_BENCH_USERS replaces the number of
 // users (100,000) for shorter runs.
-#include <cstdlib>
 #include <string>
 
+#include "bench/bench_users.h"
 #include "standins/demo_server/demo_server.h"
 #include "testsupport/temp_folder.h"
 
 namespace quillon::bench {
-
-inline int BenchUserCount() {
-  static const int count = [] {
-    const char* text = std::getenv("QUILLON_BENCH_USERS");
-    const int value = text ? std::atoi(text) : 0;
-    return value > 0 ? value : 100000;
-  }();
-  return count;
-}
 
 inline constexpr char kBenchDomain[] = "example.com";
 inline constexpr char kBenchAdmin[] = "admin";

@@ -13,12 +13,7 @@ namespace {
 // The key's 8-bit text without copying it when the container holds it as a text; scratch keeps
 // a converted value alive otherwise.
 std::string_view ItemText(const TDataItem& item, int32_t key, std::string& scratch) {
-  const int32_t stored = FamilyKey(TKeyFamily::Str, key);
-  if (item.HasKey(stored) && item.GetKind(stored) == TValueKind::String) {
-    const auto* text = reinterpret_cast<const char*>(item.GetPointer(stored));
-    return text ? std::string_view(text, static_cast<size_t>(item.ValueSize(stored)))
-                : std::string_view();
-  }
+  if (auto text = item.StringView(FamilyKey(TKeyFamily::Str, key))) return *text;
   scratch = item.GetStr(key);
   return scratch;
 }
@@ -194,6 +189,10 @@ void TDataGrid::Refilter() {
   rows_.clear();
   rows_.reserve(items_.size());
   for (size_t i = 0; i < items_.size(); ++i) {
+    // Items and their values lie apart on the heap: asking for the items a little ahead, and for
+    // their values once the items are there, hides most of the wait.
+    if (i + 32 < items_.size()) __builtin_prefetch(items_[i + 32].get());
+    if (i + 16 < items_.size()) items_[i + 16]->Prefetch();
     TDataItem& item = *items_[i];
     if (conditions_.empty() || Matches(item)) {
       item.row_ = static_cast<int>(rows_.size());
