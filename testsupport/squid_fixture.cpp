@@ -1,10 +1,7 @@
 #include "testsupport/squid_fixture.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +14,7 @@
 #include <thread>
 
 #include "testsupport/child_process.h"
+#include "testsupport/loopback_port.h"
 
 namespace quillon::testing {
 namespace {
@@ -28,32 +26,6 @@ const char* kHtpasswd = "/usr/bin/htpasswd";
 std::string Helper(SquidAuth auth) {
   return std::string(QUILLON_SQUID_HELPERS) +
          (auth == SquidAuth::Basic ? "/basic_ncsa_auth" : "/digest_file_auth");
-}
-
-int FreeLoopbackPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  int port = 0;
-  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  if (fd >= 0) close(fd);
-  return port;
-}
-
-bool Accepts(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(uint16_t(port));
-  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-  close(fd);
-  return ok;
 }
 
 std::string ReadFile(const fs::path& path) {
@@ -131,16 +103,10 @@ TSquidProxy::TSquidProxy(const std::vector<SquidAuth>& schemes, const SquidAccou
   if (pid_ < 0) {
     throw std::runtime_error("cannot start squid");
   }
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (!Accepts(port_)) {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) pid_ = -1;
-    if (pid_ < 0 || std::chrono::steady_clock::now() > end) {
-      const std::string logs = Logs();
-      Stop();
-      throw std::runtime_error("squid did not start:\n" + logs);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (!AwaitLoopbackListener(pid_, port_, std::chrono::seconds(15))) {
+    const std::string logs = Logs();
+    Stop();
+    throw std::runtime_error("squid did not start:\n" + logs);
   }
 }
 
