@@ -63,4 +63,18 @@ class ModelTest : public ::testing::Test {
   TDrvHolder* second_ = nullptr;
 };
 
+// ModelTest with the registry's option set open for the whole test.
+class OptionsModelTest : public ModelTest {
+ protected:
+  void SetUp() override {
+    options_.reset(OpenOptions(drivers_));
+    ASSERT_TRUE(options_);
+  }
+  void TearDown() override {
+    options_.reset();
+    ModelTest::TearDown();
+  }
+  TRefHolder<TOptions> options_;
+};
+
 }  // namespace quillon::testing

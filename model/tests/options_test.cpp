@@ -74,18 +74,7 @@ TEST(OptionValues, DatesAndTimesAreDayNumbers) {
   EXPECT_EQ(FormatOptionTime(0.75), "18:00:00");
 }
 
-class OptionsTest : public ModelTest {
- protected:
-  void SetUp() override {
-    options_.reset(OpenOptions(drivers_));
-    ASSERT_TRUE(options_);
-  }
-  void TearDown() override {
-    options_.reset();
-    ModelTest::TearDown();
-  }
-  TRefHolder<TOptions> options_;
-};
+using OptionsTest = testing::OptionsModelTest;
 
 TEST_F(OptionsTest, WritingToAnAbsentSectionCreatesItInOneWriteOperation) {
   EXPECT_EQ(options_->ReadString("Common", "LogDir", "none"), "none");
