@@ -15,7 +15,7 @@ struct FamilyOffset {
   uint32_t offset;
 };
 
-constexpr std::array<FamilyOffset, 7> kFamilyOffsets = {{
+constexpr std::array<FamilyOffset, 8> kFamilyOffsets = {{
     {TKeyFamily::Str, 0x0FFFFFFF},
     {TKeyFamily::Wide, 0x1FFFFFFF},
     {TKeyFamily::Int, 0x2FFFFFFF},
@@ -23,6 +23,7 @@ constexpr std::array<FamilyOffset, 7> kFamilyOffsets = {{
     {TKeyFamily::List, 0x4FFFFFFF},
     {TKeyFamily::Child, 0x5FFFFFFF},
     {TKeyFamily::Guid, 0x6FFFFFFF},
+    {TKeyFamily::Ref, 0x7FFFFFFF},
 }};
 
 // The object kinds of the stream form's owned-object section.
@@ -105,7 +106,7 @@ void TSepDataContainer::SetBool(int32_t key, bool value) {
 }
 
 void TSepDataContainer::StoreOwned(int32_t stored_key, Owned owned) {
-  const bool held = owned.sorted || owned.pointers || owned.child;
+  const bool held = owned.ref || owned.sorted || owned.pointers || owned.child;
   // The marker entry is an Integer whatever was written under the key before.
   if (HasKey(stored_key) && GetKind(stored_key) != TValueKind::Integer)
     SetKind(stored_key, TValueKind::Integer);
@@ -159,6 +160,19 @@ void TSepDataContainer::SetList(int32_t key, std::unique_ptr<TPointerList> list)
   StoreOwned(FamilyKey(TKeyFamily::List, key), std::move(owned));
 }
 
+TRefObject* TSepDataContainer::GetRef(int32_t key) const {
+  auto it = owned_.find(FamilyKey(TKeyFamily::Ref, key));
+  return it == owned_.end() ? nullptr : it->second.ref.get();
+}
+
+void TSepDataContainer::SetRef(int32_t key, TRefObject* object) {
+  Owned owned;
+  // The new reference is taken before the old one goes, so setting the held object again keeps
+  // it alive.
+  if (object != nullptr) owned.ref.reset(object->AddRef());
+  StoreOwned(FamilyKey(TKeyFamily::Ref, key), std::move(owned));
+}
+
 bool TSepDataContainer::ReadGuid(int32_t key, TGuid& guid) const {
   guid = TGuid{};
   const int32_t stored = FamilyKey(TKeyFamily::Guid, key);
@@ -186,6 +200,7 @@ void TSepDataContainer::Assign(const TDataContainer* source) {
   if (const auto* sep = dynamic_cast<const TSepDataContainer*>(source)) {
     for (const auto& [key, owned] : sep->owned_) {
       Owned copy;
+      if (owned.ref) copy.ref.reset(owned.ref->AddRef());
       if (owned.sorted) copy.sorted = CopySortedList(*owned.sorted);
       if (owned.pointers) copy.pointers = std::make_unique<TPointerList>(*owned.pointers);
       if (owned.child) copy.child = owned.child->Clone();
@@ -217,6 +232,7 @@ bool TSepDataContainer::SameValues(const TDataContainer* other) const {
     auto it = theirs.find(key);
     if (it == theirs.end()) return false;
     const Owned& their = it->second;
+    if (mine.ref.get() != their.ref.get()) return false;
     if (!!mine.sorted != !!their.sorted || !!mine.pointers != !!their.pointers ||
         !!mine.child != !!their.child)
       return false;
@@ -229,8 +245,12 @@ bool TSepDataContainer::SameValues(const TDataContainer* other) const {
 
 void TSepDataContainer::WriteOwnFields(TContainerWriter& out) const {
   TDataContainer::WriteOwnFields(out);
-  out.WriteInt32(static_cast<int32_t>(owned_.size()));
+  const auto streamed = [](const Owned& owned) { return !owned.ref; };
+  int32_t count = 0;
+  for (const auto& entry : owned_) count += streamed(entry.second) ? 1 : 0;
+  out.WriteInt32(count);
   for (const auto& [key, owned] : owned_) {
+    if (!streamed(owned)) continue;
     out.WriteInt32(key);
     if (owned.sorted) {
       if (!IsIntegerList(*owned.sorted)) throw Error(kUnwritableList);

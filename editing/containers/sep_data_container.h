@@ -4,7 +4,9 @@
 // Each family adds its constant to the caller's key (wrapping at 32 bits); Int64, Float,
 // TextPointer and Binary accessors use the key unchanged. It also owns lists and sub-containers
 // by key: they are freed on Clear, on destruction and when replaced, deep-copied by Assign and
-// Clone, and carried by the stream form as numbered references checked when read back.
+// Clone, and carried by the stream form as numbered references checked when read back. It can
+// also hold a reference-counted object (a server record or set) by key, holding one reference
+// on it for as long as it keeps it.
 
 #include <cstdint>
 #include <map>
@@ -13,6 +15,7 @@
 
 #include "editing/containers/data_container.h"
 #include "foundation/guid.h"
+#include "foundation/ref_object.h"
 
 namespace quillon {
 
@@ -24,7 +27,7 @@ class TPointerList {
   std::vector<void*> items;
 };
 
-enum class TKeyFamily : int { Str, Wide, Int, Bool, List, Child, Guid };
+enum class TKeyFamily : int { Str, Wide, Int, Bool, List, Child, Guid, Ref };
 
 // The constant a family adds to the caller's key.
 uint32_t KeyFamilyOffset(TKeyFamily family);
@@ -65,6 +68,19 @@ class TSepDataContainer : public TDataContainer {
   void SetList(int32_t key, std::unique_ptr<TCustomSortedList> list);
   void SetList(int32_t key, std::unique_ptr<TPointerList> list);
 
+  // The reference-counted object under the key, or nullptr. The container keeps its reference;
+  // a caller that keeps the object beyond the container's next change takes its own.
+  TRefObject* GetRef(int32_t key) const;
+  template <typename T>
+  T* GetRefAs(int32_t key) const {
+    return dynamic_cast<T*>(GetRef(key));
+  }
+  // Takes a reference on object and stores it under the key, releasing the object held there
+  // before (nullptr only releases). Clear and destruction release it too, Assign and Clone take
+  // one more reference on the same object. The stream form leaves such objects out: they live in
+  // this process only, so a container read back holds none.
+  void SetRef(int32_t key, TRefObject* object);
+
   // False (and guid zeroed) unless the key holds exactly 16 bytes.
   bool ReadGuid(int32_t key, TGuid& guid) const;
   void SetGuid(int32_t key, const TGuid& guid);
@@ -93,7 +109,11 @@ class TSepDataContainer : public TDataContainer {
   void ReadOwnFields(TContainerReader& in) override;
 
  private:
+  struct RefRelease {
+    void operator()(TRefObject* object) const { Release(object); }
+  };
   struct Owned {
+    std::unique_ptr<TRefObject, RefRelease> ref;
     std::unique_ptr<TCustomSortedList> sorted;
     std::unique_ptr<TPointerList> pointers;
     std::unique_ptr<TDataContainer> child;

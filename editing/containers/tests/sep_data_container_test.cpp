@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "foundation/error.h"
+#include "foundation/ref_object.h"
 #include "foundation/sorted_list.h"
+#include "foundation/stream.h"
 
 namespace quillon {
 namespace {
@@ -29,6 +31,16 @@ class Counted : public TSepDataContainer {
 class Uncopyable : public TCustomSortedList {
  public:
   int Compare(void* a, void* b) const override { return (a > b) - (a < b); }
+};
+
+// A shared object that reports its own destruction.
+class Shared : public TRefObject {
+ public:
+  explicit Shared(bool* destroyed) : destroyed_(destroyed) {}
+  ~Shared() override { *destroyed_ = true; }
+
+ private:
+  bool* destroyed_;
 };
 
 TEST(SepDataContainer, EachFamilyHasItsOwnKeySpace) {
@@ -160,6 +172,84 @@ TEST(SepDataContainer, GuidsTravelAsSixteenBytes) {
   EXPECT_EQ(c.ValueSize(FamilyKey(TKeyFamily::Guid, 2)), 16);
   EXPECT_FALSE(c.ReadGuid(3, back));
   EXPECT_EQ(back, TGuid{});
+}
+
+}  // namespace
+}  // namespace quillon
+
+namespace quillon {
+namespace {
+
+// A held record or set stays alive exactly as long as some container holds it: each holder has
+// one reference, replacing or clearing gives it back, and setting the same object again neither
+// frees it nor leaks a reference.
+TEST(SepDataContainer, HoldsOneReferenceOnASharedObject) {
+  bool a_gone = false, b_gone = false;
+  auto* a = new Shared(&a_gone);
+  auto* b = new Shared(&b_gone);
+  {
+    TSepDataContainer c;
+    EXPECT_EQ(c.GetRef(12), nullptr);
+    c.SetRef(12, a);
+    EXPECT_EQ(a->RefCount(), 2);
+    EXPECT_EQ(c.GetRef(12), a);
+    EXPECT_EQ(c.GetRefAs<Shared>(12), a);
+    // The slot is a key space of its own.
+    c.SetInt(12, 7);
+    EXPECT_EQ(c.GetRef(12), a);
+
+    c.SetRef(12, a);
+    EXPECT_EQ(a->RefCount(), 2);
+
+    std::unique_ptr<TDataContainer> copy = c.Clone();
+    EXPECT_EQ(a->RefCount(), 3);
+    EXPECT_TRUE(c.SameValues(copy.get()));
+    copy.reset();
+    EXPECT_EQ(a->RefCount(), 2);
+
+    c.SetRef(12, b);
+    EXPECT_EQ(a->RefCount(), 1);
+    EXPECT_EQ(b->RefCount(), 2);
+    c.Clear();
+    EXPECT_EQ(b->RefCount(), 1);
+    EXPECT_EQ(c.GetRef(12), nullptr);
+
+    c.SetRef(12, b);
+    c.SetRef(12, nullptr);
+    EXPECT_EQ(b->RefCount(), 1);
+    c.SetRef(13, b);
+    // The container's last reference goes with it.
+    Release(b);
+    EXPECT_FALSE(b_gone);
+  }
+  EXPECT_TRUE(b_gone);
+  Release(a);
+  EXPECT_TRUE(a_gone);
+}
+
+// A held object is of this process only: the stream form leaves it out and a container read back
+// holds none, while the lists and sub-containers beside it still travel.
+TEST(SepDataContainer, TheStreamFormLeavesHeldObjectsOut) {
+  bool gone = false;
+  auto* object = new Shared(&gone);
+  TSepDataContainer c;
+  c.SetRef(12, object);
+  c.GetChild(3)->SetStr(1, "child");
+  c.SetStr(6, "Sent");
+  TMemoryStream stream;
+  c.SaveToStream(stream);
+  stream.SetPosition(0);
+  TSepDataContainer read;
+  std::string error;
+  ASSERT_TRUE(read.LoadFromStream(stream, &error)) << error;
+  EXPECT_EQ(read.GetRef(12), nullptr);
+  EXPECT_EQ(read.GetStr(6), "Sent");
+  ASSERT_NE(read.FindChild(3), nullptr);
+  EXPECT_EQ(read.FindChild(3)->GetStr(1), "child");
+  EXPECT_EQ(object->RefCount(), 2);
+  c.Clear();
+  Release(object);
+  EXPECT_TRUE(gone);
 }
 
 }  // namespace
