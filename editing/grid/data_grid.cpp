@@ -191,8 +191,8 @@ void TDataGrid::Refilter() {
   for (size_t i = 0; i < items_.size(); ++i) {
     // Items and their values lie apart on the heap: asking for the items a little ahead, and for
     // their values once the items are there, hides most of the wait.
-    if (i + 32 < items_.size()) __builtin_prefetch(items_[i + 32].get());
-    if (i + 16 < items_.size()) items_[i + 16]->Prefetch();
+    if (i + 64 < items_.size()) __builtin_prefetch(items_[i + 64].get());
+    if (i + 32 < items_.size()) items_[i + 32]->Prefetch();
     TDataItem& item = *items_[i];
     if (conditions_.empty() || Matches(item)) {
       item.row_ = static_cast<int>(rows_.size());
