@@ -10,6 +10,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "foundation/ascii_text.h"
 #include "foundation/little_endian.h"
 #include "platform/error.h"
 #include "platform/folders.h"
@@ -73,10 +74,11 @@ std::string ServerLinkName(std::string_view base, const std::string& folder) {
     hash ^= static_cast<uint8_t>(c);
     hash *= 0x100000001B3u;
   }
-  static const char kDigits[] = "0123456789ABCDEF";
   std::string name(base);
   name += '-';
-  for (int shift = 60; shift >= 0; shift -= 4) name += kDigits[(hash >> shift) & 15];
+  for (int shift = 60; shift >= 0; shift -= 4) {
+    name += HexDigit(static_cast<unsigned>(hash >> shift), HexCase::kUpper);
+  }
   return name;
 }
 

@@ -1,27 +1,32 @@
 #pragma once
 // Hexadecimal test data: digits with optional blanks between bytes.
 
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ackseal/asn1/byte_buffer.h"
+#include "foundation/ascii_text.h"
 
 namespace quillon::ackseal::testing {
 
-inline ByteBuffer Hex(std::string_view text) {
-  ByteBuffer out;
-  int high = -1;
+// The text with its blanks removed.
+inline std::string WithoutBlanks(std::string_view text) {
+  std::string out;
   for (char c : text) {
-    if (c == ' ') continue;
-    const int v = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-    if (high < 0) {
-      high = v;
-    } else {
-      out.Append(static_cast<uint8_t>(high * 16 + v));
-      high = -1;
-    }
+    if (c != ' ') out.push_back(c);
   }
   return out;
+}
+
+// Throws std::invalid_argument for anything but pairs of digits, so that a mistyped case fails
+// instead of testing other bytes than it shows.
+inline ByteBuffer Hex(std::string_view text) {
+  const std::optional<std::vector<uint8_t>> bytes = BytesOfHex(WithoutBlanks(text));
+  if (!bytes) throw std::invalid_argument("not hexadecimal test data: " + std::string(text));
+  return ByteBuffer(*bytes);
 }
 
 inline std::string HexOf(std::span<const uint8_t> bytes) {
@@ -30,11 +35,7 @@ inline std::string HexOf(std::span<const uint8_t> bytes) {
 
 // Hex() of a text with its blanks removed, for comparing with HexOf().
 inline std::string Plain(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c != ' ') out.push_back(static_cast<char>(c >= 'a' && c <= 'f' ? c - 32 : c));
-  }
-  return out;
+  return UpperAscii(WithoutBlanks(text));
 }
 
 }  // namespace quillon::ackseal::testing

@@ -26,16 +26,6 @@ struct KnownAnswerFile {
   std::vector<KnownHash> hashes;
 };
 
-inline std::string ToLowerHex(const uint8_t* bytes, size_t size) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (size_t i = 0; i < size; ++i) {
-    out.push_back(kDigits[bytes[i] >> 4]);
-    out.push_back(kDigits[bytes[i] & 15]);
-  }
-  return out;
-}
-
 inline KnownAnswerFile ReadKnownAnswers(const std::string& path) {
   std::ifstream in(path);
   if (!in) throw std::runtime_error("cannot open " + path);

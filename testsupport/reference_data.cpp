@@ -1,8 +1,12 @@
 #include "testsupport/reference_data.h"
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
+
+#include "foundation/ascii_text.h"
 
 namespace quillon::testing {
 
@@ -36,11 +40,9 @@ const std::string& Field(const Record& record, const std::string& key) {
 
 std::vector<uint8_t> BytesOfHex(const std::string& hex) {
   if (hex.size() % 2 != 0) throw std::runtime_error("odd hex length: " + hex);
-  std::vector<uint8_t> bytes;
-  for (size_t i = 0; i < hex.size(); i += 2) {
-    bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-  }
-  return bytes;
+  std::optional<std::vector<uint8_t>> bytes = quillon::BytesOfHex(hex);
+  if (!bytes) throw std::runtime_error("not hexadecimal: " + hex);
+  return std::move(*bytes);
 }
 
 }  // namespace quillon::testing

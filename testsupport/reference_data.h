@@ -23,7 +23,8 @@ std::vector<Record> ReadRecords(const std::string& path, const std::string& open
 // Throws std::runtime_error when the record lacks the key.
 const std::string& Field(const Record& record, const std::string& key);
 
-// Bytes of a hexadecimal text in the order written; throws std::runtime_error for an odd length.
+// Bytes of a hexadecimal text in the order written; throws std::runtime_error for an odd length
+// or a character that is not a digit.
 std::vector<uint8_t> BytesOfHex(const std::string& hex);
 
 }  // namespace quillon::testing

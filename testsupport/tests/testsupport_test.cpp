@@ -8,8 +8,10 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "testsupport/fixture_file.h"
+#include "testsupport/reference_data.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_folder.h"
 
@@ -71,6 +73,16 @@ TEST(ScopedEnvTest, OldValueOrAbsenceComesBack) {
     EXPECT_STREQ(::getenv(kName), "one");
   }
   EXPECT_EQ(::getenv(kName), nullptr);
+}
+
+// Reference values are read whole or not at all: a stray character must not end a number early.
+TEST(ReferenceDataTest, HexValuesReadWholeOrThrow) {
+  EXPECT_EQ(BytesOfHex("00ff7A"), (std::vector<uint8_t>{0x00, 0xFF, 0x7A}));
+  EXPECT_EQ(BytesOfHex(""), std::vector<uint8_t>{});
+  for (const char* bad : {"abc", "1z", " 1", "0x", "+1", "12 3"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(BytesOfHex(bad), std::runtime_error);
+  }
 }
 
 }  // namespace

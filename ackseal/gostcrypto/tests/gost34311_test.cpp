@@ -10,6 +10,7 @@
 #include "ackseal/gostcrypto/gost_sbox.h"
 #include "ackseal/gostcrypto/gostcrypto_classes.h"
 #include "ackseal/gostcrypto/lazy_library.h"
+#include "foundation/ascii_text.h"
 #include "foundation/error.h"
 #include "testsupport/hex.h"
 #include "testsupport/known_answers.h"
@@ -20,10 +21,9 @@ namespace {
 using quillon::testing::KnownAnswerFile;
 using quillon::testing::KnownAnswerPaths;
 using quillon::testing::ReadKnownAnswers;
-using quillon::testing::ToLowerHex;
 
 std::string Lower(const ByteBuffer& b) {
-  return ToLowerHex(b.data(), b.size());
+  return quillon::HexOf(b, HexCase::kLower);
 }
 
 TEST(TaGOST34311, KnownAnswersWithEachFormOfTheTable) {

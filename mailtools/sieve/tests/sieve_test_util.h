@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/ascii_text.h"
+
 namespace quillon::sieve::testing {
 
 // The text with every LF turned into CR LF.
@@ -22,9 +24,7 @@ inline std::string Bytes(std::string_view hex) {
   std::string out;
   int high = -1;
   for (const char c : hex) {
-    int digit = -1;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    const int digit = HexDigitValue(c);
     if (digit < 0) continue;
     if (high < 0) {
       high = digit;
@@ -36,13 +36,12 @@ inline std::string Bytes(std::string_view hex) {
   return out;
 }
 
+// Lower-case hex digits, a blank between bytes.
 inline std::string Hex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
   for (const char c : bytes) {
     if (!out.empty()) out += ' ';
-    out += kDigits[static_cast<unsigned char>(c) >> 4];
-    out += kDigits[static_cast<unsigned char>(c) & 15];
+    AppendHex(out, static_cast<uint8_t>(c), HexCase::kLower);
   }
   return out;
 }

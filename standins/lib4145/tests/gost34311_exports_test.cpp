@@ -10,14 +10,16 @@
 #include <vector>
 
 #include "crypto/gost/lib4145.h"
+#include "foundation/ascii_text.h"
 #include "testsupport/known_answers.h"
 
 namespace {
 
+using quillon::HexCase;
+using quillon::HexOf;
 using quillon::testing::KnownAnswerFile;
 using quillon::testing::KnownAnswerPaths;
 using quillon::testing::ReadKnownAnswers;
-using quillon::testing::ToLowerHex;
 
 // A context owned by the test; deleted at the end of the scope unless already deleted.
 class HashContext {
@@ -48,7 +50,7 @@ std::string Hash(const uint8_t* sbox, const std::vector<uint8_t>& data, size_t p
   }
   std::array<uint8_t, 32> out{};
   if (GetHash34311(ctx.get(), out.data(), 32) != L4145_OK) return "";
-  return ToLowerHex(out.data(), out.size());
+  return HexOf(out, HexCase::kLower);
 }
 
 TEST(Lib4145Gost34311, KnownAnswersInWholeAndInPieces) {
@@ -97,12 +99,12 @@ TEST(Lib4145Gost34311, StateRules) {
   ASSERT_EQ(AppendMessage34311(ctx.get(), nullptr, 0), L4145_OK);
   ASSERT_EQ(AppendMessage34311(ctx.get(), data, size), L4145_OK);
   ASSERT_EQ(GetHash34311(ctx.get(), out.data(), 32), L4145_OK);
-  EXPECT_EQ(ToLowerHex(out.data(), 32), reference.hashes.back().hex);
+  EXPECT_EQ(HexOf(out, HexCase::kLower), reference.hashes.back().hex);
 
   // The finished hash can be asked for again, but takes no more data.
   std::array<uint8_t, 40> larger{};
   ASSERT_EQ(GetHash34311(ctx.get(), larger.data(), 40), L4145_OK);
-  EXPECT_EQ(ToLowerHex(larger.data(), 32), reference.hashes.back().hex);
+  EXPECT_EQ(HexOf(std::span(larger).first(32), HexCase::kLower), reference.hashes.back().hex);
   EXPECT_EQ(larger[32], 0) << "only 32 bytes are written";
   EXPECT_EQ(AppendMessage34311(ctx.get(), data, size), L4145_ERROR_STATE);
 }
@@ -122,7 +124,7 @@ TEST(Lib4145Gost34311, BadArgumentsAreRefused) {
   EXPECT_EQ(GetHash34311(ctx.get(), nullptr, 32), L4145_ERROR_ARGUMENT);
   // The refused table left the test table in place.
   ASSERT_EQ(GetHash34311(ctx.get(), out.data(), 32), L4145_OK);
-  EXPECT_EQ(ToLowerHex(out.data(), 32), reference.hashes.front().hex);
+  EXPECT_EQ(HexOf(out, HexCase::kLower), reference.hashes.front().hex);
 }
 
 TEST(Lib4145Gost34311, UnknownHandlesGiveAnErrorNotACrash) {
