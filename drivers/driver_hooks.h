@@ -23,6 +23,27 @@ void SetErrorHook(TErrorHook hook);
 // Sends the text to the error hook.
 void ReportToErrorHook(std::string_view text);
 
+// Installs an error hook and a driver log hook for the life of a scope, and puts back the hooks it
+// found when the scope ends, however it ends.
+class TScopedDriverHooks {
+ public:
+  TScopedDriverHooks(TErrorHook error_hook, TDrvLogHook log_hook)
+      : previous_error_hook_(ErrorHook()), previous_log_hook_(DriverLogHook()) {
+    SetErrorHook(error_hook);
+    SetDriverLogHook(log_hook);
+  }
+  ~TScopedDriverHooks() {
+    SetErrorHook(previous_error_hook_);
+    SetDriverLogHook(previous_log_hook_);
+  }
+  TScopedDriverHooks(const TScopedDriverHooks&) = delete;
+  TScopedDriverHooks& operator=(const TScopedDriverHooks&) = delete;
+
+ private:
+  TErrorHook previous_error_hook_;
+  TDrvLogHook previous_log_hook_;
+};
+
 // True by default.
 bool DirectMode();
 void SetDirectMode(bool value);

@@ -1,6 +1,6 @@
 #pragma once
 // Test access to the "Fake" exports of the in-memory driver library, and capture of the
-// process-wide hooks.
+// process-wide hooks (hook_capture.h) that the driver holders report through.
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "drivers/driver_hooks.h"
 #include "platform/dynamic_library.h"
+#include "testsupport/hook_capture.h"
 
 namespace quillon::testing {
 
@@ -48,36 +48,6 @@ class FakeDriverControl {
   }
 
   std::unique_ptr<platform::DynamicLibrary> library_;
-};
-
-// Collects what reaches the error hook and the driver log hook while it lives.
-class HookCapture {
- public:
-  HookCapture() {
-    Errors().clear();
-    DriverLog().clear();
-    SetErrorHook(&OnError);
-    SetDriverLogHook(&OnDriverLog);
-  }
-  ~HookCapture() {
-    SetErrorHook(nullptr);
-    SetDriverLogHook(nullptr);
-  }
-  HookCapture(const HookCapture&) = delete;
-  HookCapture& operator=(const HookCapture&) = delete;
-
-  static std::vector<std::string>& Errors() {
-    static std::vector<std::string> lines;
-    return lines;
-  }
-  static std::vector<std::string>& DriverLog() {
-    static std::vector<std::string> lines;
-    return lines;
-  }
-
- private:
-  static void OnError(const char* text) { Errors().push_back(text); }
-  static void OnDriverLog(const char* text) { DriverLog().push_back(text); }
 };
 
 }  // namespace quillon::testing

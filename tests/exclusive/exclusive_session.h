@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "drivers/driver_guid.h"
-#include "drivers/driver_hooks.h"
 #include "drivers/driver_registry.h"
 #include "drivers/internal_settings.h"
 #include "drivers/server_options.h"
@@ -21,6 +21,7 @@
 #include "model/registry_sets.h"
 #include "standins/demo_server/demo_server.h"
 #include "standins/demo_server/server_files.h"
+#include "testsupport/hook_capture.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_folder.h"
 
@@ -37,18 +38,14 @@ class ExclusiveSession : public ::testing::Test {
 
     previous_folder_ = std::filesystem::current_path();
     std::filesystem::current_path(server_folder_);
-    Errors().clear();
-    DriverLog().clear();
-    SetErrorHook(&OnError);
-    SetDriverLogHook(&OnDriverLog);
+    hooks_.emplace();
     LoadServerOptions();
     Open();
   }
 
   void TearDown() override {
     drivers_.Disconnect();
-    SetErrorHook(nullptr);
-    SetDriverLogHook(nullptr);
+    hooks_.reset();
     std::filesystem::current_path(previous_folder_);
     EXPECT_EQ(Errors(), std::vector<std::string>{}) << "unexpected error hook messages";
   }
@@ -72,14 +69,8 @@ class ExclusiveSession : public ::testing::Test {
     taken.swap(Errors());
     return taken;
   }
-  static std::vector<std::string>& Errors() {
-    static std::vector<std::string> lines;
-    return lines;
-  }
-  static std::vector<std::string>& DriverLog() {
-    static std::vector<std::string> lines;
-    return lines;
-  }
+  static std::vector<std::string>& Errors() { return HookCapture::Errors(); }
+  static std::vector<std::string>& DriverLog() { return HookCapture::DriverLog(); }
 
   quillon::testing::TempFolder temp_;
   // Lock files and window sockets of this test only.
@@ -90,8 +81,8 @@ class ExclusiveSession : public ::testing::Test {
   TDrivers drivers_;
 
  private:
-  static void OnError(const char* text) { Errors().push_back(text); }
-  static void OnDriverLog(const char* text) { DriverLog().push_back(text); }
+  // From the options' loading to the end of the test.
+  std::optional<HookCapture> hooks_;
 };
 
 }  // namespace quillon::testing

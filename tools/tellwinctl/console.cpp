@@ -35,27 +35,6 @@ void ErrorReported(const char* text) {
   ErrorToLog(text);
 }
 
-// Collects what the object model and the drivers report, for the length of one run, in the
-// console's error log.
-class THookScope {
- public:
-  THookScope() : error_hook_(ErrorHook()), log_hook_(DriverLogHook()) {
-    ErrorLog().Clear();
-    SetErrorHook(&ErrorReported);
-    SetDriverLogHook(&ErrorToLog);
-  }
-  ~THookScope() {
-    SetErrorHook(error_hook_);
-    SetDriverLogHook(log_hook_);
-  }
-  THookScope(const THookScope&) = delete;
-  THookScope& operator=(const THookScope&) = delete;
-
- private:
-  TErrorHook error_hook_;
-  TDrvLogHook log_hook_;
-};
-
 void WriteErrorLog(std::ostream& err) {
   for (const std::string& line : ErrorLog().TakeLines()) err << Utf8FromAnsi(line) << '\n';
 }
@@ -308,7 +287,9 @@ std::string UsageText() {
 }
 
 int RunConsole(const std::vector<std::string>& args, TConsoleIo& io) {
-  THookScope hooks;
+  // What the object model and the drivers report during the run goes to the console's error log.
+  ErrorLog().Clear();
+  const TScopedDriverHooks hooks(&ErrorReported, &ErrorToLog);
   std::ostream& err = *io.err;
   try {
     if (!args.empty()) {
