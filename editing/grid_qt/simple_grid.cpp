@@ -456,6 +456,30 @@ void TSimpleGrid::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Escape:
       model_.RemoveLastCondition();
       return;
+    case Qt::Key_Space:
+      // The keyboard's click on the current row's first check box.
+      for (int c = 0; c < model_.ColumnCount() && current >= 0; ++c) {
+        if (model_.Column(c).kind == TColumnKind::kCheck) {
+          model_.ToggleCheck(current, c);
+          break;
+        }
+      }
+      return;
+    case Qt::Key_F2:
+      for (int c = 0; c < model_.ColumnCount() && current >= 0; ++c) {
+        if (model_.Column(c).Editor()) {
+          EditCell(current, c);
+          break;
+        }
+      }
+      return;
+    case Qt::Key_A:
+      if (event->modifiers() & Qt::ControlModifier) {
+        model_.MoveTo(0, kNoShift);
+        model_.MoveTo(model_.RowCount() - 1, kShift);
+        return;
+      }
+      break;
     case Qt::Key_Control:
       UpdateHover(viewport()->mapFromGlobal(QCursor::pos()), event->modifiers());
       return;

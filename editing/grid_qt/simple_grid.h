@@ -8,9 +8,10 @@
 // a click on a check box toggles it for the selection, a click on a selected row's editable cell
 // edits it); a double click on the current row edits the clicked cell, or else runs OnDblClick;
 // Ctrl+click on a link cell follows the link on release. Keys: Up, Down, Page Up, Page Down,
-// Home and End move (with Shift they extend the selection), Left and Right do nothing, Escape
-// drops the last filter condition, printable characters search the first column. OnKeyDown sees
-// every key first (the page's Delete and Insert live there).
+// Home and End move (with Shift they extend the selection), Ctrl+A selects every row, Left and
+// Right do nothing, Space clicks the current row's first check box, F2 edits the current row's
+// first editable cell, Escape drops the last filter condition, printable characters search the
+// first column. OnKeyDown sees every key first (the page's Delete and Insert live there).
 //
 // Deriving: pages do not derive from it; they hold one and use Model(), the hooks below and the
 // model's events.

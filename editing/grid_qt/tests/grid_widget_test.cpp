@@ -226,6 +226,23 @@ TEST_F(GridWidget, KeysMoveAndExtendTheSelection) {
   }
 }
 
+TEST_F(GridWidget, KeysReachChecksEditorsAndTheWholeList) {
+  Key(Qt::Key_Down);
+  Key(Qt::Key_Down);
+  Key(Qt::Key_Down, Qt::ShiftModifier);
+  Key(Qt::Key_Space);  // rows 1 and 2 selected: both change
+  EXPECT_TRUE(grid->Model().RowItem(1).GetBool(kEnabledKey));
+  EXPECT_TRUE(grid->Model().RowItem(2).GetBool(kEnabledKey));
+  EXPECT_FALSE(grid->Model().RowItem(0).GetBool(kEnabledKey));
+  Key(Qt::Key_F2);
+  auto* edit = qobject_cast<QLineEdit*>(EditorWidget());
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->text(), "carol smith");  // the current row, in the editable column
+  QTest::keyClick(edit, Qt::Key_Escape);
+  Key(Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(grid->Model().SelCount(), 8);
+}
+
 TEST_F(GridWidget, MovingPastTheVisibleRowsScrolls) {
   Key(Qt::Key_End);
   const int last = grid->Model().RowCount() - 1;
