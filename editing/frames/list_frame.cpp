@@ -137,11 +137,12 @@ bool TDataListDetailsEditorFrame::Apply() {
   added_ = nullptr;
   details_->Apply();
   const bool saved = TDataListEditorFrame::Apply();
-  if (details_->WorkCopy() != nullptr) {
-    TSepDataContainer* record =
-        details_->IsNew() && added_ != nullptr ? added_ : details_->EditedRecord();
-    if (record == added_ && added_ != nullptr) shown_ = added_;
-    details_->Edit(record, details_->EditedSet());
+  if (details_->IsNew() && added_ != nullptr) {
+    // The record added from the panel is a row now: the panel and the grid's current row go
+    // to it.
+    ShowItem(*added_, false);
+  } else if (details_->WorkCopy() != nullptr) {
+    details_->Edit(details_->EditedRecord(), details_->EditedSet());
   }
   added_ = nullptr;
   if (saved) list_changed_ = false;

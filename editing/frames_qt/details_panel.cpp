@@ -40,6 +40,10 @@ void TQtDetailsPanel::FocusFirstControl() {
   for (QTabWidget* tabs : findChildren<QTabWidget*>(Qt::FindDirectChildrenOnly)) {
     tabs->setCurrentIndex(0);
   }
+  FocusFirstField();
+}
+
+void TQtDetailsPanel::FocusFirstField() {
   // The first control in the tab order that can take the focus; tab widgets only turn pages.
   QWidget* next = nextInFocusChain();
   while (next != nullptr && next != this) {

@@ -17,6 +17,9 @@ class TQtDetailsPanel : public QWidget, public TDetailsEditorFrame {
   // Marks the panel modified whenever the widget's value changes (edits, check boxes and radio
   // buttons, combo boxes, spin boxes, date and time edits, sliders).
   void WatchChanges(QWidget* widget);
+  // Puts the focus on the first control in the tab order that takes it (the panel itself when
+  // none does), without turning pages.
+  void FocusFirstField();
 
  protected:
   void FocusFirstControl() override;

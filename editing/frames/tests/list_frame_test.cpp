@@ -161,6 +161,7 @@ TEST_F(ListFrameTest, AnAddedRecordIsStoredByApplyAndStaysInThePanel) {
   EXPECT_TRUE(dave->Stored());
   EXPECT_EQ(page_.ShownItem(), dave);
   EXPECT_EQ(page_.Panel().EditedRecord(), dave);
+  EXPECT_EQ(page_.Grid().ItemIndex(), page_.Grid().RowOf(dave));
   EXPECT_FALSE(page_.Panel().IsNew());
   EXPECT_EQ(page_.server.at("dave"), 100);  // the new record's default quota
 }

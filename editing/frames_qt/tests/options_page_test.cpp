@@ -188,18 +188,6 @@ TEST_F(OptionsPageTest, TheEnablingLogicRunsAfterEveryLoad) {
   EXPECT_TRUE(page.timeout->isEnabled());
 }
 
-// The host side of the page's Back and Forward.
-struct CountingHost : IMainDispatcher {
-  void Back() override { ++backs; }
-  void Forward() override { ++forwards; }
-  void GotoLink(std::u16string_view) override {}
-  void DomainAdded(TDomain*) override {}
-  void DomainDeleted(std::string_view) override {}
-  void DomainRenamed(std::string_view, std::string_view) override {}
-  int backs = 0;
-  int forwards = 0;
-};
-
 TEST_F(OptionsPageTest, ThePagesCommandsRunFromTheirShortcuts) {
   Put("Relay", "Timeout", "5000");
   Put("Relay", "UseRelay", "1");

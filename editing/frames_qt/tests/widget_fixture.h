@@ -12,10 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include "editing/frames/editor_frame.h"
+
 namespace quillon::testing {
 
 // Creates the application object once for the test program.
 void EnsureApplication();
+// As a fixture's first member: the application exists before the fixture's widgets.
+struct WithApplication {
+  WithApplication() { EnsureApplication(); }
+};
 
 // Shows a top-level widget, makes it the active window and waits until it is.
 inline bool ShowActive(QWidget& window) {
@@ -31,6 +37,18 @@ inline void Press(QWidget& window, const QKeySequence& sequence) {
   const QKeyCombination key = sequence[0];
   QTest::keyClick(target, key.key(), key.keyboardModifiers());
 }
+
+// The window side of a page that counts its Back and Forward.
+struct CountingHost : IMainDispatcher {
+  void Back() override { ++backs; }
+  void Forward() override { ++forwards; }
+  void GotoLink(std::u16string_view) override {}
+  void DomainAdded(TDomain*) override {}
+  void DomainDeleted(std::string_view) override {}
+  void DomainRenamed(std::string_view, std::string_view) override {}
+  int backs = 0;
+  int forwards = 0;
+};
 
 // Runs `answer` on the next message box, as soon as one is shown.
 inline void OnNextMessageBox(std::function<void(QMessageBox&)> answer) {

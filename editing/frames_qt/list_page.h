@@ -1,0 +1,55 @@
+#pragma once
+// A list page with a details panel as a widget: the grid widget (TSimpleGrid) over the page's
+// grid model fills the page under its toolbar, and the details panel sits in a scroll area below
+// it, shown while a row is selected. The page's model is TDataListDetailsEditorFrame; the
+// subclass implements its operations (SetupColumns, SetObject filling the grid, SaveItem,
+// DeleteItem, AnchorOf) as for a headless page, and hands its details panel to the constructor.
+//
+// Keys: Insert adds, F2 (or a double click) edits the selected row with the focus in the panel,
+// Delete deletes the selected rows; these work inside the grid only.
+
+#include <QScrollArea>
+#include <QSplitter>
+#include <QWidget>
+#include <memory>
+
+#include "editing/frames/list_frame.h"
+#include "editing/frames_qt/details_panel.h"
+#include "editing/frames_qt/page_actions.h"
+#include "editing/grid_qt/simple_grid.h"
+
+namespace quillon {
+
+// The grid widget, made before the page's model so that the model can work on the widget's.
+struct TGridWidgetHolder {
+  TGridWidgetHolder(QWidget* page, TSortOrder* sort_order)
+      : grid_widget(new TSimpleGrid(page, nullptr, sort_order)) {}
+  TSimpleGrid* grid_widget;
+};
+
+class TQtListPage : public QWidget, private TGridWidgetHolder, public TDataListDetailsEditorFrame {
+ public:
+  // The page owns the panel. sort_order: shared with other list pages when given.
+  explicit TQtListPage(std::unique_ptr<TQtDetailsPanel> details, QWidget* parent = nullptr,
+                       TSortOrder* sort_order = nullptr);
+  ~TQtListPage() override;
+
+  TSimpleGrid* GridWidget() const { return grid_widget; }
+  TQtDetailsPanel& DetailsPanel() const { return *panel_; }
+  QScrollArea* DetailsArea() const { return details_area_; }
+  TPageActions& PageActions() const { return *actions_; }
+
+ protected:
+  void ActionStateChanged(TPageAction action) override;
+  void ShowDetailsPanel(bool visible) override;
+  void FocusGrid() override;
+  void FocusDetails() override;
+
+ private:
+  TQtDetailsPanel* panel_;
+  TPageActions* actions_ = nullptr;
+  QSplitter* splitter_ = nullptr;
+  QScrollArea* details_area_ = nullptr;
+};
+
+}  // namespace quillon
