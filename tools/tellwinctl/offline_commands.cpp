@@ -13,6 +13,9 @@ const std::vector<TOfflineCommand>& OfflineCommands() {
       {"split-mbox",
        "split-mbox FILE DIR          each message of a Unix mailbox into its own file",
        RunSplitMbox},
+      {"dns-test",
+       "dns-test SERVER... [--port N] [--timeout MS]  whether each name server responds",
+       RunDnsTest},
   };
   return commands;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Commands that work on files alone and need no server: they run before any connection option is
-// looked for, as "tellwinctl COMMAND ARGS...".
+// Commands that work on files (or, for dns-test, ask name servers) and need no mail server: they
+// run before any connection option is looked for, as "tellwinctl COMMAND ARGS...".
 
 #include <string>
 #include <vector>
@@ -27,5 +27,6 @@ const TOfflineCommand* FindOfflineCommand(const std::string& name);
 int RunCompileSieve(const std::vector<std::string>& args, TConsoleIo& io);
 int RunParseMessage(const std::vector<std::string>& args, TConsoleIo& io);
 int RunSplitMbox(const std::vector<std::string>& args, TConsoleIo& io);
+int RunDnsTest(const std::vector<std::string>& args, TConsoleIo& io);
 
 }  // namespace quillon::tellwinctl

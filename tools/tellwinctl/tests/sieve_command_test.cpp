@@ -2,12 +2,11 @@
 // "line:column text" with status 1, and usage errors with status 2.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "testsupport/temp_folder.h"
-#include "tools/tellwinctl/console.h"
+#include "tools/tellwinctl/tests/offline_run.h"
 
 namespace quillon::tellwinctl {
 namespace {
@@ -15,25 +14,6 @@ namespace {
 using quillon::testing::ReadFile;
 using quillon::testing::TempFolder;
 using quillon::testing::WriteFile;
-
-struct TRun {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-TRun Console(const std::vector<std::string>& args) {
-  std::ostringstream out;
-  std::ostringstream err;
-  TConsoleIo io;
-  io.out = &out;
-  io.err = &err;
-  TRun run;
-  run.code = RunConsole(args, io);
-  run.out = out.str();
-  run.err = err.str();
-  return run;
-}
 
 TEST(CompileSieveCommand, PrintsTheStoredCodeInHex) {
   TempFolder temp;
