@@ -4,6 +4,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,13 +37,18 @@ class DnsmasqTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!TDnsmasq::Missing().empty()) return;
-    server_ = new TDnsmasq("quillon.test", Hosts(), {{"quillon.test", "mx1.quillon.test", 10}});
+    try {
+      server_ = new TDnsmasq("quillon.test", Hosts(), {{"quillon.test", "mx1.quillon.test", 10}});
+    } catch (const std::exception& error) {
+      start_error_ = error.what();
+    }
   }
   static void TearDownTestSuite() {
     delete server_;
     server_ = nullptr;
   }
   void SetUp() override {
+    ASSERT_EQ(start_error_, "");
     if (!server_) GTEST_SKIP() << "dnsmasq is not installed (" << TDnsmasq::Missing() << ")";
     ASSERT_TRUE(resolver_.Start(0).started);
     resolver_.SetSettings({5000, 2, static_cast<uint16_t>(server_->Port())});
@@ -64,12 +70,14 @@ class DnsmasqTest : public ::testing::Test {
   }
 
   static TDnsmasq* server_;
+  static std::string start_error_;
   TDnsResolver resolver_;
   std::shared_ptr<TNameServerList> servers_ =
       std::make_shared<TNameServerList>(std::vector<uint32_t>{kLoopback});
 };
 
 TDnsmasq* DnsmasqTest::server_ = nullptr;
+std::string DnsmasqTest::start_error_;
 
 TEST_F(DnsmasqTest, AddressesAndMailExchangersAreResolved) {
   for (const char* name : {"www.quillon.test", "WWW.Quillon.Test", "www.quillon.test."}) {
