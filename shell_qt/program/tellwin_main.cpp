@@ -1,0 +1,126 @@
+// tellwin: the administration console of the mail server. Reads its settings and command line,
+// connects in the mode the command line or the login dialog chooses, and shows the
+// configuration tree; or takes a screenshot of one page and ends; or runs the start-up path.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/folders.h"
+#include "shell/config_tree.h"
+#include "shell/shell_program.h"
+#include "shell_qt/qt_shell_ui.h"
+#include "shell_qt/shell_window.h"
+
+namespace {
+
+using namespace quillon;
+using namespace quillon::shell;
+
+bool FileExists(const std::string& path) {
+  return ::access(path.c_str(), X_OK) == 0;
+}
+
+// The server program: beside this program (an installed layout), else where the build put it.
+std::string ServerProgram() {
+  const std::string beside = platform::ProgramFolder() + kServerProgramName;
+#ifdef QUILLON_SERVER_PROGRAM
+  if (!FileExists(beside) && FileExists(QUILLON_SERVER_PROGRAM)) return QUILLON_SERVER_PROGRAM;
+#endif
+  return beside;
+}
+
+// Renders the window into a PNG file. False when the file cannot be written.
+bool SaveScreenshot(TShellWindow& window, const std::string& file) {
+  QApplication::processEvents();
+  return window.grab().save(QString::fromLocal8Bit(file), "PNG");
+}
+
+void KeepWindowState(TShellProgram& program, const TShellWindow& window) {
+  TConsoleSettings& settings = program.Settings();
+  settings.window_maximized = window.isMaximized();
+  if (!settings.window_maximized) {
+    settings.window_width = window.width();
+    settings.window_height = window.height();
+  }
+  std::string error;
+  if (!WriteWindowSettings(program.SettingsPath(), settings, error))
+    std::fprintf(stderr, "tellwin: %s\n", error.c_str());
+}
+
+int RunWindow(TShellProgram& program, TQtShellUi& ui) {
+  const TShellCommandLine& line = program.CommandLine();
+  const TConfigTree tree(ReadDomainNames(program.Drivers()));
+  TShellWindow window(tree, [&ui, &program] {
+    program.LoginLoop().TakePendingErrors();
+    ui.ErrorLogWindow().SetText(QString::fromLocal8Bit(program.LoginLoop().ErrorLogText()));
+    ui.ErrorLogWindow().exec();
+  });
+  const TConsoleSettings& settings = program.Settings();
+  if (settings.window_width > 0 && settings.window_height > 0)
+    window.resize(settings.window_width, settings.window_height);
+  if (line.width > 0) window.resize(line.width, line.height);
+
+  if (!line.page.empty()) {
+    const TConfigNode* node = tree.Find(line.page);
+    if (node == nullptr) {
+      std::fprintf(stderr, "tellwin: the tree has no node '%s'\n", line.page.c_str());
+      return kExitFailure;
+    }
+    window.SelectNode(node);
+  }
+  if (!line.screenshot.empty()) {
+    window.show();
+    if (!SaveScreenshot(window, line.screenshot)) {
+      std::fprintf(stderr, "tellwin: can't write %s\n", line.screenshot.c_str());
+      return kExitFailure;
+    }
+    return kExitOk;
+  }
+  if (settings.window_maximized) {
+    window.showMaximized();
+  } else {
+    window.show();
+  }
+  const int status = QApplication::exec();
+  KeepWindowState(program, window);
+  return status == 0 ? kExitOk : kExitFailure;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  // The usage needs no display.
+  if (ParseShellCommandLine(args, false).help) {
+    std::fputs(ShellUsageText().c_str(), stdout);
+    return kExitOk;
+  }
+  QApplication application(argc, argv);
+  QApplication::setApplicationName("Tellwin");
+  QApplication::setOrganizationName("Quillon");
+
+  TQtShellUi ui;
+  TShellEnvironment environment;
+  environment.program_folder = platform::ProgramFolder();
+  environment.server_program = ServerProgram();
+  environment.getenv = [](const std::string& name) -> std::optional<std::string> {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  };
+  environment.console_window = static_cast<uint32_t>(::getpid());
+  TShellProgram program(ui, environment);
+  ui.SetBatch(ParseShellCommandLine(args, false).screenshot.size() > 0);
+
+  if (std::optional<int> status = program.Start(args)) return *status;
+  if (std::optional<int> status = program.Login()) return program.Finish(*status);
+  if (program.StartupPath()) return program.Finish(program.RunStartupPath());
+  return program.Finish(RunWindow(program, ui));
+}
