@@ -3,7 +3,6 @@
 #include <exception>
 #include <utility>
 
-#include "drivers/driver_hooks.h"
 #include "editing/frames/confirmation.h"
 #include "shell/server_start.h"
 #include "shell/working_folder.h"
@@ -66,9 +65,7 @@ std::optional<int> TShellProgram::Start(const std::vector<std::string>& args) {
   block_->RegisterConsoleWindow(environment_.console_window);
   SetLinkBlock(block_.get());
 
-  SetErrorHook(&ReportToErrorLog);
-  SetDriverLogHook(&ReportToErrorLog);
-  hooks_installed_ = true;
+  hooks_.emplace(&ReportToErrorLog, &ReportToErrorLog);
 
   login_.SetDefaultPassword(settings_.login_password);
   std::optional<std::string> password;
@@ -111,11 +108,7 @@ int TShellProgram::RunStartupPath() {
 
 void TShellProgram::Release() {
   Drivers().Disconnect();
-  if (hooks_installed_) {
-    SetErrorHook(nullptr);
-    SetDriverLogHook(nullptr);
-    hooks_installed_ = false;
-  }
+  hooks_.reset();
   if (block_) {
     block_->RegisterConsoleWindow(0);
     SetLinkBlock(nullptr);

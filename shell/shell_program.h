@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "drivers/driver_hooks.h"
 #include "drivers/shared_block.h"
 #include "shell/command_line.h"
 #include "shell/login.h"
@@ -100,7 +101,7 @@ class TShellProgram {
   TDriversConnector connector_;
   TLoginLoop login_;
   TServerStart server_start_;
-  bool hooks_installed_ = false;
+  std::optional<TScopedDriverHooks> hooks_;
   bool finished_ = false;
 };
 
