@@ -24,16 +24,17 @@ inline constexpr char kKnownServersFile[] = "Quillon/known_servers";
 using TrustPrompt =
     std::function<bool(const std::string& host_port, const std::string& fingerprint)>;
 
+// Every member starts empty, so that a designated initializer names only what it sets.
 struct TrustSettings {
   // PEM file of trusted certificates; when set, chain and name are verified against it.
-  std::string ca_file;
+  std::string ca_file{};
   // The known-servers file; empty: platform::AppDataFolder() + kKnownServersFile.
-  std::string known_servers_file;
+  std::string known_servers_file{};
   // A certificate file (PEM) the server must present exactly.
-  std::string pinned_certificate_file;
+  std::string pinned_certificate_file{};
   // Ends the refusal of a server not known yet: how the user comes to trust it, in the words of
   // the program that asks.
-  std::string how_to_trust;
+  std::string how_to_trust{};
 };
 
 class TServerTrust {

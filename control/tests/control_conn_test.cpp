@@ -52,7 +52,7 @@ class ControlConnTest : public ::testing::Test {
   }
 
   TempFolder folder_;
-  TServerTrust trust_{TrustSettings{"", folder_ / "known_servers", ""},
+  TServerTrust trust_{TrustSettings{.known_servers_file = folder_ / "known_servers"},
                       TServerTrust::AcceptNewServers()};
   ErrorCapture errors_;
   TlsPeer peer_;
@@ -395,7 +395,7 @@ TEST_F(ControlConnTest, ConnectFailures) {
 
 TEST_F(ControlConnTest, AServerTheTrustPolicyRefusesIsNotConnected) {
   peer_.Start([](PeerSession& session) { session.ReadUntilClosed(); });
-  TServerTrust no_prompt(TrustSettings{"", folder_ / "other_known_servers", ""});
+  TServerTrust no_prompt(TrustSettings{.known_servers_file = folder_ / "other_known_servers"});
   std::string error;
   ASSERT_TRUE(conn_.InitTls(error));
   EXPECT_FALSE(conn_.Connect("127.0.0.1", peer_.Port(), no_prompt, error));

@@ -175,7 +175,8 @@ TEST_F(RemoteConnectTest, LocalModeWithoutACertificateFileTrustsAsRemoteModeDoes
     session.ReadUntilClosed();
   });
   const std::string known = folder_ / "known_servers";
-  TRemoteDrivers accepting(TrustSettings{"", known, ""}, TServerTrust::AcceptNewServers());
+  TRemoteDrivers accepting(TrustSettings{.known_servers_file = known},
+                           TServerTrust::AcceptNewServers());
   ASSERT_TRUE(accepting.ConnectRemote(true, "", "", "", 0));
   EXPECT_TRUE(errors_.Errors().empty());
   EXPECT_EQ(FindKnownServer(known, "127.0.0.1:" + std::to_string(peer_.Port())),

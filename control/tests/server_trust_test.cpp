@@ -40,7 +40,7 @@ TEST(KnownServersTest, AServerIsPinnedOnFirstUseWithConsentAndAChangeIsRefused) 
   Prompt prompt;
   // The folder of the file does not exist yet.
   const std::string file = folder / "Quillon/known_servers";
-  TServerTrust trust(TrustSettings{"", file, ""}, prompt.Hook());
+  TServerTrust trust(TrustSettings{.known_servers_file = file}, prompt.Hook());
   std::string error;
 
   EXPECT_TRUE(trust.Accept(kServer, kFirst, error)) << error;
@@ -76,20 +76,22 @@ TEST(KnownServersTest, WithoutConsentNothingIsTrustedOrWritten) {
   Prompt refusing;
   refusing.answer = false;
   std::string error;
-  TServerTrust asked(TrustSettings{"", file, ""}, refusing.Hook());
+  TServerTrust asked(TrustSettings{.known_servers_file = file}, refusing.Hook());
   EXPECT_FALSE(asked.Accept(kServer, kFirst, error));
   EXPECT_EQ(error, std::string("The certificate of server ") + kServer + " (fingerprint " + kFirst +
                        ") is not trusted");
-  TServerTrust no_prompt(TrustSettings{"", file, ""});
+  TServerTrust no_prompt(TrustSettings{.known_servers_file = file});
   EXPECT_FALSE(no_prompt.Accept(kServer, kFirst, error));
   EXPECT_FALSE(testing::Exists(file));
   // The program may say how to come to trust the server.
-  TServerTrust advised(TrustSettings{"", file, "", "Run again with --trust"});
+  TServerTrust advised(
+      TrustSettings{.known_servers_file = file, .how_to_trust = "Run again with --trust"});
   EXPECT_FALSE(advised.Accept(kServer, kFirst, error));
   EXPECT_EQ(error, std::string("The certificate of server ") + kServer + " (fingerprint " + kFirst +
                        ") is not trusted. Run again with --trust");
   // A server without a certificate is never trusted.
-  TServerTrust accepting(TrustSettings{"", file, ""}, TServerTrust::AcceptNewServers());
+  TServerTrust accepting(TrustSettings{.known_servers_file = file},
+                         TServerTrust::AcceptNewServers());
   EXPECT_FALSE(accepting.Accept(kServer, "", error));
   EXPECT_EQ(error, std::string("The server ") + kServer + " presented no certificate");
 }
@@ -135,7 +137,7 @@ TEST(LocalServerTrustTest, OnlyTheCertificateInTheServersFolderIsTrusted) {
   testing::WriteFile(file, "no certificate");
   Prompt prompt;
   TServerTrust trust = TServerTrust::ForLocalServer(
-      folder.Path(), TrustSettings{"", folder / "known_servers", ""}, prompt.Hook());
+      folder.Path(), TrustSettings{.known_servers_file = folder / "known_servers"}, prompt.Hook());
   EXPECT_EQ(trust.PinnedCertificateFile(), file);
   std::string error;
 
@@ -160,22 +162,23 @@ TEST(LocalServerTrustTest, WithoutTheCertificateFileTheRemoteRulesDecide) {
   const std::string known = folder / "known_servers";
   std::string error;
 
-  TServerTrust refused = TServerTrust::ForLocalServer(folder.Path(), TrustSettings{"", known, ""});
+  TServerTrust refused =
+      TServerTrust::ForLocalServer(folder.Path(), TrustSettings{.known_servers_file = known});
   EXPECT_EQ(refused.PinnedCertificateFile(), "");
   EXPECT_FALSE(refused.Accept("127.0.0.1:11111", kFirst, error));
   EXPECT_NE(error.find("is not trusted"), std::string::npos) << error;
 
   Prompt prompt;
-  TServerTrust asked =
-      TServerTrust::ForLocalServer(folder.Path(), TrustSettings{"", known, ""}, prompt.Hook());
+  TServerTrust asked = TServerTrust::ForLocalServer(
+      folder.Path(), TrustSettings{.known_servers_file = known}, prompt.Hook());
   EXPECT_TRUE(asked.Accept("127.0.0.1:11111", kFirst, error)) << error;
   EXPECT_EQ(prompt.asked, std::vector<std::string>{std::string("127.0.0.1:11111 ") + kFirst});
   EXPECT_EQ(FindKnownServer(known, "127.0.0.1:11111"), std::optional<std::string>(kFirst));
   EXPECT_FALSE(asked.Accept("127.0.0.1:11111", kSecond, error));
   EXPECT_NE(error.find("has changed"), std::string::npos) << error;
 
-  TServerTrust by_ca =
-      TServerTrust::ForLocalServer(folder.Path(), TrustSettings{folder / "ca.pem", known, ""});
+  TServerTrust by_ca = TServerTrust::ForLocalServer(
+      folder.Path(), TrustSettings{.ca_file = folder / "ca.pem", .known_servers_file = known});
   EXPECT_EQ(by_ca.CaFile(), folder / "ca.pem");
 }
 
@@ -208,7 +211,8 @@ class TrustOverTlsTest : public ::testing::Test {
 
 TEST_F(TrustOverTlsTest, ACaFileVerifiesChainAndName) {
   testing::WriteFile(folder_ / "ca.pem", Ca().certificate_pem);
-  TServerTrust trust(TrustSettings{folder_ / "ca.pem", folder_ / "known_servers", ""});
+  TServerTrust trust(TrustSettings{.ca_file = folder_ / "ca.pem",
+                                   .known_servers_file = folder_ / "known_servers"});
 
   const TestCertificate issued = testing::MakeCertificate("server", "IP:127.0.0.1", &Ca());
   EXPECT_EQ(ConnectWith(issued, trust), "");
@@ -223,14 +227,14 @@ TEST_F(TrustOverTlsTest, ACaFileVerifiesChainAndName) {
   // Nothing was pinned along the way.
   EXPECT_FALSE(testing::Exists(folder_ / "known_servers"));
 
-  TServerTrust missing(TrustSettings{folder_ / "missing.pem", "", ""});
+  TServerTrust missing(TrustSettings{.ca_file = folder_ / "missing.pem"});
   EXPECT_EQ(ConnectWith(issued, missing),
             "Can't read the trusted certificates file (" + folder_ / "missing.pem" + ")");
 }
 
 TEST_F(TrustOverTlsTest, FirstUseAsksWithTheServersFingerprint) {
   Prompt prompt;
-  TServerTrust trust(TrustSettings{"", folder_ / "known_servers", ""}, prompt.Hook());
+  TServerTrust trust(TrustSettings{.known_servers_file = folder_ / "known_servers"}, prompt.Hook());
   EXPECT_EQ(ConnectWith(testing::ServerCertificate(), trust), "");
   ASSERT_EQ(prompt.asked.size(), 1u);
   EXPECT_EQ(prompt.asked[0].substr(0, 10), "127.0.0.1:");
