@@ -24,26 +24,22 @@ bool AwaitReply(TControlChannel& channel, uint32_t id, Step step, std::string& v
     error = kWaitingForDataFailed;
     return false;
   }
+  const TReplyLease lease(channel);
   const int32_t expected = step == Step::kFirst ? kRemoteContinue : kRemoteOk;
-  bool ok = false;
-  try {
-    if (channel.ReplyId() != id) {
-      error = kPacketIdsMismatch;
-    } else if (channel.ReplyCode() == expected) {
-      ok = ReadStrParam(channel.ReplyBuffer(), channel.ReplyLength(), value);
-      if (!ok) error = kInvalidDataFormat;
-    } else if (channel.ReplyCode() == kRemoteFailed) {
-      error = kAuthenticationFailed;
-    } else {
-      error = step == Step::kFirst ? "Unexpected responce code (logon 1)"
-                                   : "Unexpected responce code (logon 2)";
-    }
-  } catch (...) {
-    channel.ReleaseReply();
-    throw;
+  if (channel.ReplyId() != id) {
+    error = kPacketIdsMismatch;
+    return false;
   }
-  channel.ReleaseReply();
-  return ok;
+  if (channel.ReplyCode() == expected) {
+    if (ReadStrParam(channel.ReplyBuffer(), channel.ReplyLength(), value)) return true;
+    error = kInvalidDataFormat;
+  } else if (channel.ReplyCode() == kRemoteFailed) {
+    error = kAuthenticationFailed;
+  } else {
+    error = step == Step::kFirst ? "Unexpected responce code (logon 1)"
+                                 : "Unexpected responce code (logon 2)";
+  }
+  return false;
 }
 
 }  // namespace

@@ -34,20 +34,19 @@ bool RunJobs(TControlChannel& channel, int32_t code, const std::span<const uint3
     error = "Waiting for response failed";
     return false;
   }
-  bool ok = false;
+  const TReplyLease lease(channel);
   if (channel.ReplyId() != id) {
     error = "Invalid response ID";
-  } else if (channel.ReplyCode() == kRemoteOk) {
-    ok = true;
-  } else {
-    std::string text;
-    if (ReadStrParam(channel.ReplyBuffer(), channel.ReplyLength(), text) && !text.empty())
-      error = text;
-    else
-      error = "Unspecified error";
+    return false;
   }
-  channel.ReleaseReply();
-  return ok;
+  if (channel.ReplyCode() == kRemoteOk) return true;
+  std::string text;
+  if (ReadStrParam(channel.ReplyBuffer(), channel.ReplyLength(), text) && !text.empty()) {
+    error = text;
+  } else {
+    error = "Unspecified error";
+  }
+  return false;
 }
 
 }  // namespace
