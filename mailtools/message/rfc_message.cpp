@@ -120,20 +120,29 @@ std::string TRFCMessagePart::FileName() const {
   return name.empty() ? GetStr(rfc_prop::kTypeFileName) : name;
 }
 
-std::string TRFCMessagePart::ContentFile() const {
-  return GetStr(rfc_prop::kContentFile);
+std::optional<TSpooledFile> TSpooledFile::InFolder(std::string_view folder, std::string_view name) {
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos)
+    return std::nullopt;
+  std::string path(folder);
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += name;
+  return TSpooledFile(std::move(path));
 }
 
-void TRFCMessagePart::SetContentFile(std::string_view path) {
-  SetStr(rfc_prop::kContentFile, path);
+void TRFCMessagePart::Clear() {
+  content_file_.clear();
+  TDataContainer::Clear();
 }
 
 void TRFCMessagePart::Assign(const TDataContainer* source) {
   TDataContainer::Assign(source);
   children_.clear();
   embedded_.reset();
+  content_file_.clear();
   const auto* part = dynamic_cast<const TRFCMessagePart*>(source);
   if (part == nullptr) return;
+  content_file_ = part->content_file_;
   offset = part->offset;
   size = part->size;
   header_size = part->header_size;

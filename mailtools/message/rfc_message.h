@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,6 +41,21 @@ class TRFCAddressList {
 
  private:
   std::vector<std::unique_ptr<TDataContainer>> records_;
+};
+
+// A file the server itself wrote into one of its own folders (its spool), named by the caller that
+// wrote it or was told of it by the server. It is the only way a part can be tied to a local file:
+// a message's own fields never name one. A name that could lead out of the folder (empty, "." or
+// "..", or holding a slash, a backslash or a zero byte) is refused.
+class TSpooledFile {
+ public:
+  static std::optional<TSpooledFile> InFolder(std::string_view folder, std::string_view name);
+  // The folder and the name joined with one "/".
+  const std::string& Path() const { return path_; }
+
+ private:
+  explicit TSpooledFile(std::string path) : path_(std::move(path)) {}
+  std::string path_;
 };
 
 class TRFCMessagePart : public TDataContainer {
@@ -93,11 +109,14 @@ class TRFCMessagePart : public TDataContainer {
   // The file name of a Content-Disposition, else of the Content-Type parameters.
   std::string FileName() const;
 
-  // A local file that holds the part's content (property 54). Only a local caller that trusts the
-  // path may set it; the parser never takes it from a message.
-  std::string ContentFile() const;
-  void SetContentFile(std::string_view path);
+  // The local file that holds the part's content, or "". It is kept apart from the numbered
+  // properties, so neither the parser nor a container's stream form nor an assignment from
+  // another kind of container can set it; only SetContentFile, and Assign from another part.
+  const std::string& ContentFile() const { return content_file_; }
+  void SetContentFile(const TSpooledFile& file) { content_file_ = file.Path(); }
+  void ClearContentFile() { content_file_.clear(); }
 
+  void Clear() override;
   void Assign(const TDataContainer* source) override;
 
  protected:
@@ -109,6 +128,7 @@ class TRFCMessagePart : public TDataContainer {
   TRFCMessage* root_of_ = nullptr;
   std::vector<std::unique_ptr<TRFCMessagePart>> children_;
   std::unique_ptr<TRFCMessage> embedded_;
+  std::string content_file_;
 };
 
 class TRFCMessage : public TDataContainer {

@@ -49,9 +49,8 @@ inline constexpr int32_t kServer = 37;
 inline constexpr int32_t kParamSubject = 38;
 inline constexpr int32_t kNumber = 52;
 inline constexpr int32_t kTotal = 53;
-// The path of a local file that holds the part's content. Set only by local callers through
-// TRFCMessagePart::SetContentFile, never from a message's own header.
-inline constexpr int32_t kContentFile = 54;
+// 54, the local file that holds a part's content, is no numbered property here: see
+// TRFCMessagePart::ContentFile.
 inline constexpr int32_t kMicalg = 58;
 inline constexpr int32_t kSmimeType = 59;
 inline constexpr int32_t kProtocol = 60;

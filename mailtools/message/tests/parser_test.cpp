@@ -264,6 +264,8 @@ TEST(RfcMessageParser, NestingIsLimited) {
   EXPECT_EQ(MultipartDepth(nested.message->Root()), TRFCMessageParser::kMaxNesting + 1);
 }
 
+// A message's own "X-Content-File" fields stay ordinary fields: neither the parser nor a copy of
+// the part's properties into a new part ties the part to a local file.
 TEST(RfcMessageParser, ContentFileIsNeverTakenFromTheMessage) {
   TParsed parsed(
       "X-Content-File: /etc/passwd\r\n"
@@ -278,8 +280,57 @@ TEST(RfcMessageParser, ContentFileIsNeverTakenFromTheMessage) {
   EXPECT_EQ(part.ContentFile(), "");
   EXPECT_EQ(root.headers.Value(0), "/etc/passwd");
   EXPECT_EQ(part.headers.Name(0), "X-Content-File");
-  part.SetContentFile("/var/spool/part.tmp");
-  EXPECT_EQ(part.ContentFile(), "/var/spool/part.tmp");
+
+  // Numbered properties from elsewhere (a stream form, a plain container) carry no file either.
+  TDataContainer plain;
+  plain.SetStr(54, "/etc/passwd");
+  TMemoryStream stream;
+  plain.SaveToStream(stream);
+  stream.SetPosition(0);
+  TRFCMessagePart loaded;
+  ASSERT_TRUE(loaded.LoadFromStream(stream));
+  EXPECT_EQ(loaded.ContentFile(), "");
+  TRFCMessagePart assigned;
+  assigned.Assign(&plain);
+  EXPECT_EQ(assigned.ContentFile(), "");
+}
+
+// Only the caller that spooled a part's content names its file, and only inside its folder.
+TEST(RfcMessageParser, ASpooledFileIsSetByItsWriterOnly) {
+  struct Case {
+    std::string_view name;
+    const char* path;  // nullptr: refused
+  } cases[] = {
+      {"part1.tmp", "/var/spool/part1.tmp"},
+      {"..part", "/var/spool/..part"},
+      {"", nullptr},
+      {".", nullptr},
+      {"..", nullptr},
+      {"../../etc/passwd", nullptr},
+      {"sub/part", nullptr},
+      {"/etc/passwd", nullptr},
+      {"..\\..\\boot.ini", nullptr},
+      {std::string_view("part\0.tmp", 9), nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::optional<TSpooledFile> file = TSpooledFile::InFolder("/var/spool", c.name);
+    ASSERT_EQ(file.has_value(), c.path != nullptr) << c.name;
+    if (file) {
+      EXPECT_EQ(file->Path(), c.path) << c.name;
+    }
+  }
+  EXPECT_EQ(TSpooledFile::InFolder("/var/spool/", "m.eml")->Path(), "/var/spool/m.eml");
+
+  TParsed parsed("Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\ndata\r\n--b--\r\n");
+  TRFCMessagePart& part = *parsed.message->Root().Children().at(0);
+  part.SetContentFile(*TSpooledFile::InFolder("/var/spool", "part1.tmp"));
+  EXPECT_EQ(part.ContentFile(), "/var/spool/part1.tmp");
+  // A copy of the message keeps it; clearing the part drops it.
+  TRFCMessage copy;
+  copy.Assign(parsed.message.get());
+  EXPECT_EQ(copy.Root().Children().at(0)->ContentFile(), "/var/spool/part1.tmp");
+  part.Clear();
+  EXPECT_EQ(part.ContentFile(), "");
 }
 
 TEST(RfcMessageParser, UnclosedMultipartRunsToTheEnd) {
