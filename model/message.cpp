@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "drivers/driver_hooks.h"
+#include "foundation/little_endian.h"
 #include "foundation/tld_stream.h"
 
 namespace quillon {
@@ -68,6 +69,22 @@ void TMessages::QueueContent(TMessage& message, std::unique_ptr<TMemoryStream> c
     return;
   }
   if (!uploaded) ReportToErrorHook("Message content upload failed");
+}
+
+TMessage* TMessages::AddMessage(const TNewMessage& message, TStream& content) {
+  TWriteOperation operation(*this);
+  const std::vector<uint8_t> block = MessageBlock(message);
+  TRefHolder<TMessage> added(Insert(block.data()));
+  if (!added) return nullptr;
+  if (added->UploadContent(content)) return added.release();
+  added.reset();
+  // Messages are keyed by their 8-byte number.
+  uint8_t key[12];
+  StoreLe32(key, 8);
+  StoreLe64(key + 4, static_cast<uint64_t>(message.number));
+  if (!DeleteRecordByKey(key))
+    ReportToErrorHook("A message whose content could not be stored was left in its folder");
+  return nullptr;
 }
 
 void TMessages::Enqueue(TMessage& message, std::unique_ptr<TMemoryStream> content) {

@@ -80,6 +80,11 @@ class TMessages : public TRecordSet<TMessage> {
   // Queues a content upload for the end of the set's current operation; with none open it
   // uploads at once. A content queued again for the same message replaces the first.
   void QueueContent(TMessage& message, std::unique_ptr<TMemoryStream> content);
+  // Adds one message: under one write operation inserts the block of `message` and uploads
+  // `content` from its start as the message's content (tag 8). The new message, or nil when the
+  // insert or the upload failed; a message whose content could not be uploaded is deleted
+  // again, so a failed add leaves nothing behind.
+  TMessage* AddMessage(const TNewMessage& message, TStream& content);
   int PendingCount() const { return static_cast<int>(pending_.size()); }
   // Uploads every queued content under one write operation and forgets the queue. False when
   // any upload failed (reported through the error hook); when the write operation cannot begin

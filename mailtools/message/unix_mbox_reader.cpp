@@ -1,6 +1,9 @@
 #include "mailtools/message/unix_mbox_reader.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "foundation/dos_stream.h"
 #include "mailtools/message/rfc_date.h"
@@ -57,6 +60,15 @@ double MBoxFromLineDate(std::string_view line) {
                          Number(time.substr(3, 2)), Number(time.substr(6, 2)), value))
     return -1;
   return value;
+}
+
+int32_t MBoxArrivalTime(double date, int64_t now) {
+  // Day 25569 of the day count is 1970-01-01.
+  constexpr double kUnixEpochDay = 25569;
+  constexpr int64_t kLatest = std::numeric_limits<int32_t>::max();
+  int64_t seconds = now;
+  if (date != -1) seconds = date < kUnixEpochDay ? 0 : std::llround((date - kUnixEpochDay) * 86400);
+  return static_cast<int32_t>(std::clamp<int64_t>(seconds, 0, kLatest));
 }
 
 bool TUnixMBoxReader::Open(const std::string& file_name) {

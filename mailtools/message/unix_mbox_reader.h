@@ -17,6 +17,11 @@ namespace quillon {
 // since 30 December 1899 without any zone adjustment; -1 when a field is missing or invalid.
 double MBoxFromLineDate(std::string_view line);
 
+// A message's time of arrival as stored with it, in seconds since 1970-01-01: the date of its
+// "From " line (as MBoxFromLineDate gives it) read as UTC, to the nearest second; `now` when the
+// line had no date (-1). A date before 1970 gives 0, one past the 32-bit range its largest value.
+int32_t MBoxArrivalTime(double date, int64_t now);
+
 class TUnixMBoxReader {
  public:
   TUnixMBoxReader() = default;

@@ -211,5 +211,41 @@ TEST_F(FolderTest, DeferredContentIsUploadedWhenTheWriteEnds) {
   EXPECT_EQ(message->Number(), fields.number);
 }
 
+// The add-message operation stores the block's fields and the content whole; when the insert or
+// the upload fails nothing of the message is left in the folder.
+TEST_F(FolderTest, AddMessageStoresTheBlockAndTheContentOrNothing) {
+  TRefHolder<TFolder> inbox(folders_->Next(nullptr, false));
+  TRefHolder<TMessages> messages(inbox->OpenMessages());
+  ASSERT_TRUE(messages);
+  std::string text = "Subject: hello\r\n\r\n";
+  while (text.size() < 5000) text += "a line of the body that makes it span several pieces\r\n";
+  TMemoryStream content;
+  content.Write(text.data(), static_cast<int64_t>(text.size()));
+
+  struct Case {
+    const char* failing;  // the driver operation that fails, or nil
+    bool added;
+  } cases[] = {{nullptr, true}, {"InsertRecord", false}, {"WriteFieldData", false}};
+  for (const Case& c : cases) {
+    TNewMessage fields;
+    fields.file_path = "/tmp/m1";
+    fields.flags = 4096;
+    fields.arrival = 86400;
+    fields.number = NewMessageNumber();
+    if (c.failing) fake_.Fail(c.failing);
+    content.SetPosition(100);  // read from the start whatever the position
+    TRefHolder<TMessage> added(messages->AddMessage(fields, content));
+    if (c.failing) fake_.Fail(c.failing, false);
+    EXPECT_EQ(static_cast<bool>(added), c.added) << (c.failing ? c.failing : "none");
+    EXPECT_EQ(messages->WriteCount(), 0);
+    if (!added) continue;
+    EXPECT_EQ(added->ReadLargeField(TMessage::kContent), text);
+    EXPECT_EQ(added->Flags(), 4096);
+    EXPECT_EQ(added->Arrival(), 86400);
+    EXPECT_EQ(added->Number(), fields.number);
+  }
+  EXPECT_EQ(messages->RecordCount(), 1);
+}
+
 }  // namespace
 }  // namespace quillon

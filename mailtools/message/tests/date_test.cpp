@@ -85,5 +85,29 @@ TEST(MBoxFromLineDate, ChecksEveryField) {
   }
 }
 
+// The stored arrival time: the "From " line's date as UTC seconds, never before 1970, and the
+// caller's current time when the line has no date.
+TEST(MBoxArrivalTime, IsTheFromLineDateInSecondsSince1970) {
+  constexpr int64_t kNow = 1700000000;
+  struct Case {
+    const char* line;
+    int64_t seconds;
+  };
+  const Case cases[] = {
+      {"From a Thu Jan  1 00:00:00 1970", 0},
+      {"From a Fri Jan  2 00:00:01 1970", 86401},
+      {"From a Fri Feb 13 23:31:30 2009", 1234567890},
+      {"From a Tue Jan 19 03:14:07 2038", 2147483647},
+      {"From a Sun Jan 1 00:00:00 2119", 2147483647},
+      {"From a Tue Jan 19 03:14:08 2038", 2147483647},
+      {"From a Wed Dec 31 23:59:59 1969", 0},
+      {"From a Mon Jan  1 12:00:00 1800", 0},
+      {"From a Mon feb 30 10:00:00 2004", kNow},
+      {"From a", kNow},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MBoxArrivalTime(MBoxFromLineDate(c.line), kNow), c.seconds) << c.line;
+}
+
 }  // namespace
 }  // namespace quillon
