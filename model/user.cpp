@@ -56,11 +56,11 @@ int32_t TUser::SendingRights() {
   return GetField(kSendingRights) ? GetInt(kSendingRights) : kDefaultSendingRights;
 }
 
-bool TUser::WriteSieve(std::string_view script, std::string_view text) {
+bool TUser::WriteSieve(std::string_view source, std::string_view compiled) {
   TWriteOperation operation(*Owner());
-  const bool script_written = WriteLargeField(kSieveScript, script);
-  const bool text_written = WriteLargeField(kSieveText, text);
-  return script_written && text_written;
+  const bool source_written = WriteLargeField(kSieveSource, source);
+  const bool compiled_written = WriteLargeField(kSieveCompiled, compiled);
+  return source_written && compiled_written;
 }
 
 std::array<std::string, 10> TUser::ExportFields() {

@@ -48,8 +48,8 @@ class TUser : public TCustomRecord {
     kAuthMethod = 17,
     kCcIn = 18,
     kLargeField = 19,
-    kSieveScript = 21,
-    kSieveText = 22,
+    kSieveSource = 21,    // the script as the administrator wrote it
+    kSieveCompiled = 22,  // its byte code, which the server runs
     kCcOut = 23,
     kQuota = 24,
     kExpiration = 25,
@@ -128,10 +128,13 @@ class TUser : public TCustomRecord {
   // The large fields of the stored user.
   bool HasLargeField() { return LargeFieldLength(kLargeField) > 0; }
   bool WriteLargeField19(std::string_view text) { return WriteLargeField(kLargeField, text); }
-  std::string SieveScript() { return ReadLargeField(kSieveScript); }
-  std::string SieveText() { return ReadLargeField(kSieveText); }
-  // Writes the script and the text that goes with it; true when both were taken whole.
-  bool WriteSieve(std::string_view script, std::string_view text);
+  // The Sieve script's source text (tag 21) and its compiled form (tag 22, two header bytes
+  // followed by the compiler's byte code). The two always change together.
+  std::string SieveSource() { return ReadLargeField(kSieveSource); }
+  std::string SieveCompiled() { return ReadLargeField(kSieveCompiled); }
+  // Writes the source into tag 21 and the compiled form into tag 22 under one write operation;
+  // true when both were taken whole.
+  bool WriteSieve(std::string_view source, std::string_view compiled);
 
   // The ten fields of the export table in the header's order: name, password (clear), full
   // name, type name, mail list, aliases, mail list owner, referral (only for a referral user),

@@ -172,13 +172,20 @@ TEST_F(UserTest, ExportFieldsFollowTheHeader) {
                "Name;Password;FullName;UserType;MailList;Aliases;MListOwner;Referral;CC_In;CC_Out");
 }
 
-TEST_F(UserTest, TheSieveScriptIsALargeField) {
+// The source goes to tag 21 and the compiled form to tag 22, byte for byte: byte code holds zero
+// bytes and bytes above 127.
+TEST_F(UserTest, TheSieveSourceAndItsCompiledFormGoToTheirOwnTags) {
   ASSERT_TRUE(Store(*a_users_, TBlockBuilder().Str(TUser::kName, "bob")));
   TRefHolder<TUser> user(a_users_->Find("bob"));
   EXPECT_FALSE(user->HasLargeField());
-  ASSERT_TRUE(user->WriteSieve("require \"fileinto\";", "source"));
-  EXPECT_EQ(user->SieveScript(), "require \"fileinto\";");
-  EXPECT_EQ(user->SieveText(), "source");
+  const std::string source = "require \"fileinto\";\r\nfileinto \"Reports\";\r\n";
+  const std::string compiled("\x01\x00\x06\x00\x00\x00\xFFReports\x00", 16);
+  ASSERT_TRUE(user->WriteSieve(source, compiled));
+  user.reset(a_users_->Find("bob"));
+  EXPECT_EQ(user->ReadLargeField(21), source);
+  EXPECT_EQ(user->ReadLargeField(22), compiled);
+  EXPECT_EQ(user->SieveSource(), source);
+  EXPECT_EQ(user->SieveCompiled(), compiled);
   ASSERT_TRUE(user->WriteLargeField19("x"));
   EXPECT_TRUE(user->HasLargeField());
 }

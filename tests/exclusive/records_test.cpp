@@ -319,7 +319,7 @@ TEST_F(RecordsTest, PasswordsAreStoredEncodedAndReadBackInClear) {
 TEST_F(RecordsTest, LargeFieldsAreWrittenAndReadWhole) {
   TRefHolder<TUsers> users(UsersOf(drivers_, "example.com"));
   TRefHolder<TUser> alice(users->Find("alice"));
-  EXPECT_NE(alice->SieveScript().find("fileinto \"Reports\""), std::string::npos);
+  EXPECT_NE(alice->SieveSource().find("fileinto \"Reports\""), std::string::npos);
   const std::string script = "require \"reject\";\r\nreject \"away\";\r\n";
   EXPECT_TRUE(alice->WriteSieve(script, std::string(5000, 'b')));
   EXPECT_FALSE(alice->HasLargeField());
@@ -343,8 +343,8 @@ TEST_F(RecordsTest, LargeFieldsAreWrittenAndReadWhole) {
   Reopen();
   users.reset(UsersOf(drivers_, "example.com"));
   alice.reset(users->Find("alice"));
-  EXPECT_EQ(alice->SieveScript(), script);
-  EXPECT_EQ(alice->SieveText(), std::string(5000, 'b'));
+  EXPECT_EQ(alice->SieveSource(), script);
+  EXPECT_EQ(alice->SieveCompiled(), std::string(5000, 'b'));
   EXPECT_TRUE(alice->HasLargeField());
   pops.reset(OpenRemotePops(drivers_));
   pop.reset(pops->Find(1));

@@ -463,7 +463,7 @@ TFieldTable<TUser> MakeUserFields() {
       SendingWeight("relay-weight", 3, "weight of relay delivery, -4 to +4"),
       Quota<U>("quota", U::kQuota, "enabled limits as limit=value, e.g. message-count=1000; none"),
       Computed<U>("has-sieve", "whether the user has a Sieve script",
-                  [](U& u) { return TCell::Bool(u.LargeFieldLength(U::kSieveScript) > 0); }),
+                  [](U& u) { return TCell::Bool(u.LargeFieldLength(U::kSieveSource) > 0); }),
   };
   return fields;
 }
