@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,172 @@ TEST(FolderPath, InboxIsMatchedInAnyCase) {
       {"inBox/", "INBOX/"},
   };
   for (const Case& c : cases) EXPECT_EQ(NormalizeFolderPath(c.path), c.normal) << c.path;
+}
+
+// The links worked out from the paths: each row is one folder of the list, in list order, with
+// the links it must get.
+TEST(LinkFolderTree, LinksFoldersByTheirPathsInListOrder) {
+  struct Row {
+    int32_t id;
+    const char* path;
+    int32_t parent, first_child, next_sibling;
+    const char* name;
+  } rows[] = {
+      {5, "inbox/Work", 3, 7, 6, "Work"},       {1, "", 0, 3, 0, ""},
+      {3, "INBOX", 1, 5, 4, "INBOX"},           {4, "Sent", 1, 0, 0, "Sent"},
+      {7, "Inbox/work/2024", 5, 0, 0, "2024"},  {6, "INBOX/Play", 3, 0, 0, "Play"},
+      {8, "Lost/Child", 0, 0, 0, "Child"},       // no folder "Lost"
+      {0, "Unnumbered", 0, 0, 0, "Unnumbered"},  // cannot be linked to
+      {9, "Twice", 0, 0, 0, "Twice"},            // the number is repeated
+      {9, "Twice/Again", 0, 0, 0, "Again"},
+  };
+  std::vector<TFolderNode> nodes;
+  for (const Row& row : rows) {
+    TFolderNode node;
+    node.id = row.id;
+    node.path = row.path;
+    node.next_sibling = 99;  // stale links are overwritten
+    nodes.push_back(std::move(node));
+  }
+  LinkFolderTree(nodes);
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const Row& row = rows[i];
+    EXPECT_EQ(nodes[i].parent, row.parent) << row.path;
+    EXPECT_EQ(nodes[i].first_child, row.first_child) << row.path;
+    EXPECT_EQ(nodes[i].next_sibling, row.next_sibling) << row.path;
+    EXPECT_EQ(nodes[i].name, row.name) << row.path;
+  }
+}
+
+// The tree as stored: new folders go below their parent with the next free number and the fields
+// the caller gave; names are checked against the level they go into.
+TEST_F(FolderTest, FoldersAreCreatedUnderTheirParentAndReadBackAsATree) {
+  const TFolderNode* root = nullptr;
+  TRefHolder<TFolder> inbox(folders_->CreateFolder(TFolder::kRootNumber, "inbox"));
+  ASSERT_TRUE(inbox);
+  EXPECT_EQ(inbox->Name(), "INBOX");
+  EXPECT_EQ(inbox->Number(), 2);
+  const std::vector<uint8_t> fields =
+      TBlockBuilder()
+          .Int(TFolder::kNumber, 77)
+          .Str(TFolder::kName, "ignored")
+          .Int(TFolder::kFlags, 1 << TFolder::kNoInferiors)
+          .Bytes(TFolder::kGroupAccess, std::vector<uint8_t>{3, 0, 0, 0, 0xFF, 1, 0, 0}.data(), 8)
+          .Build();
+  TRefHolder<TFolder> work(folders_->CreateFolder(2, "Work", fields.data()));
+  ASSERT_TRUE(work);
+  EXPECT_EQ(work->Name(), "INBOX/Work");
+  EXPECT_EQ(work->Number(), 3);
+  EXPECT_TRUE(work->Flag(TFolder::kNoInferiors));
+  ASSERT_TRUE(TRefHolder<TFolder>(folders_->CreateFolder(TFolder::kRootNumber, "Sent")));
+
+  struct Refused {
+    int32_t parent;
+    const char* name;
+  } refused[] = {{2, "WORK"}, {2, ""}, {2, "a/b"}, {42, "Orphan"}, {1, "Inbox"}};
+  for (const Refused& r : refused)
+    EXPECT_FALSE(TRefHolder<TFolder>(folders_->CreateFolder(r.parent, r.name))) << r.name;
+
+  const std::vector<TFolderNode> tree = folders_->ReadTree();
+  ASSERT_EQ(tree.size(), 4u);
+  for (const TFolderNode& node : tree)
+    if (node.id == TFolder::kRootNumber) root = &node;
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->first_child, 2);
+  EXPECT_EQ(tree[1].id, 2);
+  EXPECT_EQ(tree[1].first_child, 3);
+  EXPECT_EQ(tree[1].next_sibling, 4);
+  EXPECT_FALSE(tree[1].special);
+  EXPECT_EQ(tree[2].name, "Work");
+  EXPECT_TRUE(tree[2].special);
+  EXPECT_EQ(tree[2].flags, 1 << TFolder::kNoInferiors);
+  EXPECT_EQ(tree[2].record->Number(), 3);
+}
+
+// A new name moves the folders below along; a sibling's name or the root is refused.
+TEST_F(FolderTest, RenamingAFolderMovesItsSubtree) {
+  ASSERT_TRUE(TRefHolder<TFolder>(folders_->CreateFolder(1, "Projects")));  // 2
+  ASSERT_TRUE(TRefHolder<TFolder>(folders_->CreateFolder(2, "Old")));       // 3
+  ASSERT_TRUE(TRefHolder<TFolder>(folders_->CreateFolder(3, "Deep")));      // 4
+  ASSERT_TRUE(TRefHolder<TFolder>(folders_->CreateFolder(2, "Other")));     // 5
+  ASSERT_TRUE(TRefHolder<TFolder>(folders_->CreateFolder(1, "Old")));       // 6, not below
+  {
+    TRefHolder<TFolder> deep(folders_->FindFolder("Projects/Old/Deep"));
+    TRefHolder<TMessages> messages(deep->OpenMessages());
+    TMemoryStream content;
+    content.Write("x", 1);
+    ASSERT_TRUE(TRefHolder<TMessage>(messages->AddMessage(TNewMessage{}, content)));
+  }
+  EXPECT_FALSE(folders_->RenameFolder(3, "other"));
+  EXPECT_FALSE(folders_->RenameFolder(1, "Root"));
+  EXPECT_FALSE(folders_->RenameFolder(3, "x/y"));
+  ASSERT_TRUE(folders_->RenameFolder(3, "New"));
+  // A folder whose parent is missing keeps its place too.
+  StoreFolder(*folders_, "Gone/Child");
+  ASSERT_TRUE(folders_->RenameFolder(
+      TRefHolder<TFolder>(folders_->FindFolder("Gone/Child"))->Number(), "Kid"));
+  std::vector<std::string> paths;
+  for (const TFolderNode& node : folders_->ReadTree()) paths.push_back(node.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"", "Projects", "Projects/New", "Projects/New/Deep",
+                                             "Projects/Other", "Old", "Gone/Kid"}));
+  const std::vector<TFolderNode> tree = folders_->ReadTree();
+  EXPECT_EQ(tree[3].parent, 3);
+  // The messages are keyed apart from the path, so they move with their folder.
+  TRefHolder<TMessages> moved(tree[3].record->OpenMessages());
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->RecordCount(), 1);
+}
+
+// A subtree goes deepest first, children in sibling order, each folder's messages before it when
+// asked; a failing step stops the deletion and leaves the rest.
+TEST_F(FolderTest, DeletingASubtreeGoesDeepestFirst) {
+  ASSERT_TRUE(TRefHolder<TFolder>(folders_->CreateFolder(1, "A")));     // 2
+  ASSERT_TRUE(TRefHolder<TFolder>(folders_->CreateFolder(2, "B")));     // 3
+  ASSERT_TRUE(TRefHolder<TFolder>(folders_->CreateFolder(3, "C")));     // 4
+  ASSERT_TRUE(TRefHolder<TFolder>(folders_->CreateFolder(2, "D")));     // 5
+  ASSERT_TRUE(TRefHolder<TFolder>(folders_->CreateFolder(1, "Keep")));  // 6
+  EXPECT_FALSE(folders_->DeleteTree(TFolder::kRootNumber, false));
+  EXPECT_FALSE(folders_->DeleteTree(42, false));
+
+  fake_.Fail("DeleteRecord");
+  EXPECT_FALSE(folders_->DeleteTree(2, false));
+  fake_.Fail("DeleteRecord", false);
+  EXPECT_EQ(folders_->ReadTree().size(), 6u);
+
+  // Messages in a folder of the subtree and in one beside it.
+  TMemoryStream content;
+  content.Write("x", 1);
+  std::vector<TRefHolder<TMessages>> messages;
+  for (int32_t id : {4, 6}) {
+    TRefHolder<TFolder> folder(static_cast<TFolder*>(folders_->FindRecord(NumberKey(id).data())));
+    ASSERT_TRUE(folder);
+    messages.emplace_back(folder->OpenMessages());
+    ASSERT_TRUE(messages.back());
+    TNewMessage fields;
+    fields.number = NewMessageNumber();
+    ASSERT_TRUE(TRefHolder<TMessage>(messages.back()->AddMessage(fields, content)));
+  }
+
+  fake_.TakeCalls();
+  ASSERT_TRUE(folders_->DeleteTree(3, false));
+  std::vector<std::string> steps;
+  std::istringstream calls(fake_.TakeCalls());
+  for (std::string line; std::getline(calls, line);)
+    if (line.starts_with("DeleteRecord")) steps.push_back(line);
+  EXPECT_EQ(steps, (std::vector<std::string>{"DeleteRecord A/B/C", "DeleteRecord A/B"}));
+  EXPECT_EQ(messages[0]->RecordCount(), 1);
+
+  ASSERT_TRUE(TRefHolder<TFolder>(folders_->CreateFolder(2, "B")));  // 7
+  ASSERT_TRUE(TRefHolder<TFolder>(folders_->CreateFolder(7, "C")));  // 8
+  TRefHolder<TFolder> c(folders_->FindFolder("A/B/C"));
+  messages[0].reset(c->OpenMessages());
+  ASSERT_TRUE(TRefHolder<TMessage>(messages[0]->AddMessage(TNewMessage{}, content)));
+  ASSERT_TRUE(folders_->DeleteTree(2, true));
+  EXPECT_EQ(messages[0]->RecordCount(), 0);
+  EXPECT_EQ(messages[1]->RecordCount(), 1);
+  std::vector<std::string> left;
+  for (const TFolderNode& node : folders_->ReadTree()) left.push_back(node.path);
+  EXPECT_EQ(left, (std::vector<std::string>{"", "Keep"}));
 }
 
 TEST_F(FolderTest, AFolderWithChildrenCannotBeDeleted) {

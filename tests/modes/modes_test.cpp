@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,8 +21,10 @@
 #include "drivers/internal_settings.h"
 #include "drivers/server_options.h"
 #include "model/domain.h"
+#include "model/folder.h"
 #include "model/global_admin.h"
 #include "model/group.h"
+#include "model/message.h"
 #include "model/options.h"
 #include "model/registry_sets.h"
 #include "model/user.h"
@@ -133,10 +136,62 @@ std::string LargeText() {
   return text;
 }
 
+constexpr char kMessageText[] = "From: alice@example.com\r\nSubject: kept\r\n\r\nbody\r\n";
+
+// What the folder pages and the mailbox import do to a user's folders: folders created under
+// their parents, a message added to two of them, a folder renamed with its subtree, and a subtree
+// deleted with its messages. The tree read back must show the links in every mode.
+void RunFolderSequence(TUsers& users, const std::string& message_file) {
+  TRefHolder<TUser> alice(users.Find("alice"));
+  ASSERT_TRUE(alice);
+  TRefHolder<TFolders> folders(alice->OpenFolders());
+  ASSERT_TRUE(folders);
+  int32_t inbox = 0;
+  for (const TFolderNode& node : folders->ReadTree())
+    if (node.path == "INBOX") inbox = node.id;
+  ASSERT_NE(inbox, 0);
+  TRefHolder<TFolder> projects(folders->CreateFolder(inbox, "Projects"));
+  ASSERT_TRUE(projects);
+  TRefHolder<TFolder> q3(folders->CreateFolder(projects->Number(), "Q3"));
+  TRefHolder<TFolder> old(folders->CreateFolder(TFolder::kRootNumber, "Old"));
+  ASSERT_TRUE(q3 && old);
+  TMemoryStream content;
+  content.Write(kMessageText, static_cast<int64_t>(std::strlen(kMessageText)));
+  int64_t number = 0x6500000000000001;
+  for (TFolder* folder : {q3.get(), old.get()}) {
+    TRefHolder<TMessages> messages(folder->OpenMessages());
+    ASSERT_TRUE(messages);
+    TNewMessage fields;
+    fields.file_path = message_file;
+    fields.flags = 4096;
+    fields.arrival = 1234567890;
+    fields.number = number++;
+    ASSERT_TRUE(TRefHolder<TMessage>(messages->AddMessage(fields, content)));
+  }
+  ASSERT_TRUE(folders->RenameFolder(projects->Number(), "Plans"));
+  ASSERT_TRUE(folders->DeleteTree(old->Number(), true));
+
+  std::map<std::string, TFolderNode> by_path;
+  for (TFolderNode& node : folders->ReadTree()) by_path[node.path] = std::move(node);
+  EXPECT_EQ(by_path.count("Old"), 0u);
+  EXPECT_EQ(by_path.count("INBOX/Projects"), 0u);
+  ASSERT_EQ(by_path.count("INBOX/Plans/Q3"), 1u);
+  const TFolderNode& plans = by_path["INBOX/Plans"];
+  EXPECT_EQ(plans.parent, inbox);
+  EXPECT_EQ(plans.first_child, q3->Number());
+  EXPECT_EQ(by_path["INBOX"].first_child, plans.id);
+  TRefHolder<TMessages> kept(by_path["INBOX/Plans/Q3"].record->OpenMessages());
+  ASSERT_TRUE(kept);
+  TRefHolder<TMessage> message(kept->Next(nullptr, false));
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->ReadLargeField(TMessage::kContent), kMessageText);
+  EXPECT_EQ(message->Arrival(), 1234567890);
+}
+
 // The sequence every mode carries out: records added, changed and deleted in the main driver's
-// sets, an administrator added through the built-in driver, an option written, and a 1 MiB large
-// field written and read back in pieces.
-void RunSequence(TDrivers& drivers) {
+// sets, folders and messages of a user, an administrator added through the built-in driver, an
+// option written, and a 1 MiB large field written and read back in pieces.
+void RunSequence(TDrivers& drivers, const std::string& message_file) {
   {
     TRefHolder<TDomains> domains(OpenDomains(drivers));
     ASSERT_TRUE(domains);
@@ -165,6 +220,8 @@ void RunSequence(TDrivers& drivers) {
     ASSERT_TRUE(users->Update(alice->ChangesBlock(), "alice"));
     alice.reset();
     ASSERT_TRUE(users->Delete("info"));
+    RunFolderSequence(*users, message_file);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
 
     TRefHolder<TUser> stored(users->Find("newbie"));
     ASSERT_TRUE(stored);
@@ -294,7 +351,9 @@ class ModesTest : public ::testing::Test {
     std::unique_ptr<TDrivers> drivers = Connect(mode, folder);
     EXPECT_TRUE(drivers) << AllErrors();
     if (drivers) {
-      RunSequence(*drivers);
+      const std::string message_file = temp_.Path() + "message.eml";
+      std::ofstream(message_file, std::ios::binary) << kMessageText;
+      RunSequence(*drivers, message_file);
       drivers->Disconnect();
     }
     if (server) {
