@@ -42,6 +42,21 @@ std::unique_ptr<TDataContainer> TDataItem::NewInstance() const {
   return std::make_unique<TDataItem>();
 }
 
+void TDataItem::Changed(int32_t key) {
+  TSepDataContainer::Changed(key);
+  ++edit_count_;
+}
+
+void TDataItem::Clear() {
+  TSepDataContainer::Clear();
+  ++edit_count_;
+}
+
+void TDataItem::Assign(const TDataContainer* source) {
+  TSepDataContainer::Assign(source);
+  ++edit_count_;
+}
+
 // ---- Columns ----
 
 void TDataColumn::SetCaption(std::u16string caption) {
@@ -83,6 +98,8 @@ void TDataGrid::Clear() {
   if (active_editor_) active_editor_->Finish(false);
   View().StopFocusTimer();
   items_.clear();
+  text_columns_.clear();
+  ++layout_;
   rows_.clear();
   sel_count_ = 0;
   anchor_ = end_ = current_ = nullptr;
@@ -93,6 +110,7 @@ void TDataGrid::Clear() {
 
 TDataItem& TDataGrid::Add() {
   items_.push_back(std::make_unique<TDataItem>());
+  ++layout_;
   TDataItem& item = *items_.back();
   changed_ = true;
   if (!Updating()) Refilter();
@@ -115,6 +133,7 @@ void TDataGrid::RemoveItem(int index) {
   if (end_ == item) end_ = nullptr;
   if (current_ == item) current_ = nullptr;
   items_.erase(items_.begin() + index);
+  ++layout_;
 }
 
 void TDataGrid::EndUpdate() {
@@ -185,16 +204,72 @@ bool TDataGrid::Matches(const TDataItem& item) const {
   return true;
 }
 
-void TDataGrid::Refilter() {
-  rows_.clear();
-  rows_.reserve(items_.size());
+const TDataGrid::TextColumn& TDataGrid::TextsOf(int32_t key) {
+  TextColumn* column = nullptr;
+  for (TextColumn& c : text_columns_)
+    if (c.key == key) column = &c;
+  if (column && column->edit_count == TDataItem::EditCount() && column->layout == layout_)
+    return *column;
+  if (!column) {
+    text_columns_.emplace_back();
+    column = &text_columns_.back();
+    column->key = key;
+  }
+  column->pool.clear();
+  column->ends.resize(items_.size());
+  std::string scratch;
   for (size_t i = 0; i < items_.size(); ++i) {
     // Items and their values lie apart on the heap: asking for the items a little ahead, and for
     // their values once the items are there, hides most of the wait.
     if (i + 64 < items_.size()) __builtin_prefetch(items_[i + 64].get());
     if (i + 32 < items_.size()) items_[i + 32]->Prefetch();
+    column->pool += ItemText(*items_[i], key, scratch);
+    column->ends[i] = static_cast<uint32_t>(column->pool.size());
+  }
+  column->edit_count = TDataItem::EditCount();
+  column->layout = layout_;
+  return *column;
+}
+
+bool TDataGrid::MatchesAt(size_t index, const std::vector<const TextColumn*>& texts) const {
+  for (size_t n = 0; n < conditions_.size(); ++n) {
+    const TDataCondition& c = conditions_[n];
+    if (!texts[n]) {
+      // Not a text condition: the item itself answers.
+      const TDataItem& item = *items_[index];
+      if (c.kind == TColumnKind::kInteger) {
+        if (item.GetInt(c.key) != c.number) return false;
+      } else if (c.kind == TColumnKind::kCheck || c.kind == TColumnKind::kFlag) {
+        if (item.GetBool(c.key) != c.flag) return false;
+      } else {
+        return false;
+      }
+      continue;
+    }
+    const std::string_view text = texts[n]->Text(index);
+    if (c.match == TDataCondition::TMatch::kContains ? !ContainsNoCase(text, c.text)
+                                                     : text != c.text)
+      return false;
+  }
+  return true;
+}
+
+void TDataGrid::Refilter() {
+  rows_.clear();
+  rows_.reserve(items_.size());
+  auto by_text = [](const TDataCondition& c) {
+    return c.match == TDataCondition::TMatch::kContains || c.kind == TColumnKind::kText;
+  };
+  // Brought up to date first, then pointed at: making one may move the others.
+  for (const TDataCondition& c : conditions_)
+    if (by_text(c)) TextsOf(c.key);
+  std::vector<const TextColumn*> texts;
+  for (const TDataCondition& c : conditions_)
+    texts.push_back(by_text(c) ? &TextsOf(c.key) : nullptr);
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (i + 32 < items_.size()) __builtin_prefetch(items_[i + 32].get());
     TDataItem& item = *items_[i];
-    if (conditions_.empty() || Matches(item)) {
+    if (conditions_.empty() || MatchesAt(i, texts)) {
       item.row_ = static_cast<int>(rows_.size());
       rows_.push_back(static_cast<int>(i));
     } else {
@@ -257,6 +332,7 @@ void TDataGrid::SortItems() {
   sorted.reserve(items_.size());
   for (const Slice& s : slices) sorted.push_back(std::move(items_[s.index]));
   items_ = std::move(sorted);
+  ++layout_;
 }
 
 void TDataGrid::HeaderClicked(int column) {

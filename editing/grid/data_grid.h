@@ -41,11 +41,19 @@ class TDataItem : public TSepDataContainer {
  public:
   bool Selected() const { return selected_; }
 
+  void Changed(int32_t key) override;
+  void Clear() override;
+  void Assign(const TDataContainer* source) override;
+  // Counts every change of any item's values, so that what grids keep of the items' texts knows
+  // when it is out of date.
+  static uint64_t EditCount() { return edit_count_; }
+
  protected:
   std::unique_ptr<TDataContainer> NewInstance() const override;
 
  private:
   friend class TDataGrid;
+  static inline uint64_t edit_count_ = 0;
   bool selected_ = false;
   int row_ = -1;  // visible row, -1 when filtered out
 };
@@ -302,6 +310,22 @@ class TDataGrid {
   void SetCurrent(TDataItem* item);
   void SetSelected(TDataItem& item, bool selected);
   void SelectRange(int from, int to, bool selected);
+  // The 8-bit texts of one key for every item, in item order, copied into one block: filtering
+  // a long list again (a quick filter box) reads them in one sweep instead of visiting every
+  // item. Valid while no item changed (TDataItem::EditCount) and the items kept their order.
+  struct TextColumn {
+    int32_t key = 0;
+    uint64_t edit_count = 0;
+    uint64_t layout = 0;
+    std::string pool;
+    std::vector<uint32_t> ends;  // where each item's text ends in pool
+    std::string_view Text(size_t index) const {
+      const uint32_t begin = index == 0 ? 0 : ends[index - 1];
+      return std::string_view(pool).substr(begin, ends[index] - begin);
+    }
+  };
+  const TextColumn& TextsOf(int32_t key);
+  bool MatchesAt(size_t index, const std::vector<const TextColumn*>& texts) const;
   void ItemChanged(TDataItem& item, const TDataColumn& column);
   void RemoveItem(int index);
   TGridView& View() const;
@@ -310,6 +334,8 @@ class TDataGrid {
   std::vector<int> rows_;  // item indexes of the visible rows
   std::vector<std::unique_ptr<TDataColumn>> columns_;
   std::vector<TDataCondition> conditions_;
+  std::vector<TextColumn> text_columns_;
+  uint64_t layout_ = 0;  // counts changes of the item list's order and size
   TSortOrder own_sort_order_;
   TSortOrder* sort_order_;
   int update_lock_ = 0;

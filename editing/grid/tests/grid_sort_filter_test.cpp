@@ -121,6 +121,60 @@ TEST_F(GridSortFilter, ConditionsAddUpAndHiddenRowsLeaveTheSelection) {
   EXPECT_EQ(grid.RowCount(), 4);
 }
 
+// A filter run again after the items changed in any way must see the change.
+struct RefilterCase {
+  const char* what;
+  void (*change)(TDataGrid& grid);
+  std::vector<std::string> visible;
+};
+
+class RefilterAfterChange : public GridFixture,
+                            public ::testing::WithParamInterface<RefilterCase> {};
+
+TEST_P(RefilterAfterChange, SeesTheItemsAsTheyAreNow) {
+  Fill({"ann", "bob", "cid"});
+  TDataCondition with_n;
+  with_n.key = kNameKey;
+  with_n.match = TDataCondition::TMatch::kContains;
+  with_n.text = "n";
+  grid.AddCondition(with_n);
+  ASSERT_EQ(Names(), std::vector<std::string>{"ann"});
+  GetParam().change(grid);
+  grid.Refilter();
+  EXPECT_EQ(Names(), GetParam().visible) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, RefilterAfterChange,
+    ::testing::Values(RefilterCase{"a text set directly",
+                                   [](TDataGrid& g) { g.Items(1).SetStr(kNameKey, "bonn"); },
+                                   {"ann", "bonn"}},
+                      RefilterCase{"an item assigned from a working copy",
+                                   [](TDataGrid& g) {
+                                     TSepDataContainer copy;
+                                     copy.SetStr(kNameKey, "nick");
+                                     g.Items(2).Assign(&copy);
+                                   },
+                                   {"ann", "nick"}},
+                      RefilterCase{"an item cleared", [](TDataGrid& g) { g.Items(0).Clear(); }, {}},
+                      RefilterCase{"items sorted the other way",
+                                   [](TDataGrid& g) {
+                                     g.Items(2).SetStr(kNameKey, "dan");
+                                     g.SortByKey(kNameKey, false);
+                                   },
+                                   {"dan", "ann"}},
+                      RefilterCase{"an item deleted", [](TDataGrid& g) { g.Delete(0); }, {}},
+                      RefilterCase{"an item added",
+                                   [](TDataGrid& g) { g.Add().SetStr(kNameKey, "nat"); },
+                                   {"ann", "nat"}},
+                      RefilterCase{"the grid cleared and filled again",
+                                   [](TDataGrid& g) {
+                                     g.Clear();
+                                     g.Add().SetStr(kNameKey, "zed");
+                                     g.Add().SetStr(kNameKey, "ned");
+                                   },
+                                   {"ned"}}));
+
 TEST_F(GridSortFilter, AddedItemsAreFilteredUnlessUpdating) {
   Fill({"a"});
   TDataCondition only_b;
