@@ -1,10 +1,16 @@
 #include "shell_qt/shell_window.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
+#include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -18,6 +24,32 @@ namespace {
 
 QString FromUtf8(const std::string& text) {
   return QString::fromUtf8(text);
+}
+
+// Fills the drop-down list of a history button: choosing an entry goes by its distance.
+void FillHistoryMenu(QToolButton* button, const std::vector<THistoryMenuEntry>& entries,
+                     TNavigator& navigator) {
+  QMenu* menu = button->menu();
+  menu->clear();
+  for (const THistoryMenuEntry& entry : entries) {
+    QAction* action = menu->addAction(QString::fromStdU16String(entry.caption));
+    const int delta = entry.delta;
+    QObject::connect(action, &QAction::triggered, button,
+                     [&navigator, delta] { navigator.Go(delta); });
+  }
+}
+
+QToolButton* HistoryButton(QWidget* parent, QStyle::StandardPixmap icon, const QString& text,
+                           QKeySequence::StandardKey key) {
+  auto* button = new QToolButton(parent);
+  button->setIcon(parent->style()->standardIcon(icon));
+  button->setToolTip(text);
+  button->setText(text);
+  button->setShortcut(key);
+  button->setPopupMode(QToolButton::MenuButtonPopup);
+  button->setMenu(new QMenu(button));
+  button->setEnabled(false);
+  return button;
 }
 
 }  // namespace
@@ -49,6 +81,7 @@ TShellWindow::TShellWindow(const TConfigTree& tree, std::function<void()> show_e
   file->addSeparator();
   QAction* exit = file->addAction("E&xit");
   exit->setShortcut(QKeySequence::Quit);
+  // Through the close handling, which asks about unsaved changes.
   connect(exit, &QAction::triggered, this, &QWidget::close);
 
   auto* splitter = new QSplitter(this);
@@ -64,69 +97,150 @@ TShellWindow::TShellWindow(const TConfigTree& tree, std::function<void()> show_e
 
   page_area_ = new QWidget(splitter);
   auto* area_layout = new QVBoxLayout(page_area_);
+  auto* navigation = new QHBoxLayout;
+  back_ = HistoryButton(page_area_, QStyle::SP_ArrowBack, "Back", QKeySequence::Back);
+  forward_ = HistoryButton(page_area_, QStyle::SP_ArrowForward, "Forward", QKeySequence::Forward);
+  connect(back_, &QToolButton::clicked, this, [this] { navigator_.Back(); });
+  connect(forward_, &QToolButton::clicked, this, [this] { navigator_.Forward(); });
+  navigation->addWidget(back_);
+  navigation->addWidget(forward_);
+  navigation->addStretch(1);
+  area_layout->addLayout(navigation);
   title_ = new QLabel("Editor Name", page_area_);
   QFont bold = title_->font();
   bold.setBold(true);
   title_->setFont(bold);
   title_->setAlignment(Qt::AlignCenter);
   area_layout->addWidget(title_);
+  area_layout->addStretch(1);
+  auto* buttons = new QHBoxLayout;
+  auto* revert = new QPushButton("&Revert", page_area_);
+  auto* save = new QPushButton("&Save", page_area_);
+  connect(revert, &QPushButton::clicked, this, [this] {
+    if (frame_ != nullptr) frame_->Revert();
+  });
+  connect(save, &QPushButton::clicked, this, [this] {
+    if (frame_ != nullptr) frame_->Apply();
+  });
+  buttons->addStretch(1);
+  buttons->addWidget(revert);
+  buttons->addWidget(save);
+  area_layout->addLayout(buttons);
   splitter->addWidget(page_area_);
   splitter->setStretchFactor(1, 1);
   splitter->setChildrenCollapsible(false);
   setCentralWidget(splitter);
 
   connect(tree_view_->selectionModel(), &QItemSelectionModel::currentChanged, this,
-          [this](const QModelIndex& current) { ShowPage(TConfigTreeModel::Node(current)); });
+          [this](const QModelIndex& current, const QModelIndex&) {
+            const TConfigNode* node = TConfigTreeModel::Node(current);
+            if (switching_ > 0 || node == current_) return;
+            // A page that may not be left keeps the tree on its node.
+            if (!SwitchTo(node, TSwitchCause::Tree)) SelectInTree(current_);
+          });
+}
+
+TShellWindow::~TShellWindow() {
+  // The page goes before the navigator and the tree it refers to.
+  delete page_;
 }
 
 QString TShellWindow::TitleLine() const {
   return title_->text();
 }
 
-void TShellWindow::SelectNode(const TConfigNode* node) {
+void TShellWindow::SelectInTree(const TConfigNode* node) {
+  ++switching_;
   const QModelIndex index = model_->IndexOf(node);
   tree_view_->setCurrentIndex(index);
   tree_view_->scrollTo(index);
-  if (node != current_) ShowPage(node);
+  --switching_;
 }
 
-QWidget* TShellWindow::MakePage(const TConfigNode& node) {
+bool TShellWindow::SelectNode(const TConfigNode* node) {
+  if (node == current_) return true;
+  if (!SwitchTo(node, TSwitchCause::Tree)) return false;
+  SelectInTree(node);
+  return true;
+}
+
+bool TShellWindow::ShowNode(const void* node) {
+  const auto* target = static_cast<const TConfigNode*>(node);
+  if (!SwitchTo(target, TSwitchCause::History)) return false;
+  SelectInTree(target);
+  return true;
+}
+
+TMainEditorFrame* TShellWindow::MakePage(const TConfigNode& node) {
+  if (factory_) {
+    if (TMainEditorFrame* page = factory_(node, page_area_)) return page;
+  }
+  auto* page = new TQtDescriptionPage(page_area_);
   if (const TDescriptionPage* texts = DescriptionPage(node.Page())) {
-    auto* page = new TQtDescriptionPage(page_area_);
     QStringList lines;
     for (const std::string& line : texts->top_lines) lines << FromUtf8(line);
     page->SetTopText(lines.join('\n'));
     for (const TDescriptionLabel& label : texts->labels)
       page->AddEntry(label.name, label.description);
-    return page;
+  } else {
+    page->SetTopText(UnavailableText(node));
   }
-  auto* page = new QWidget(page_area_);
-  auto* layout = new QVBoxLayout(page);
-  auto* text = new QLabel(UnavailableText(node), page);
-  text->setObjectName("unavailable");
-  text->setWordWrap(true);
-  text->setAlignment(Qt::AlignCenter);
-  layout->addStretch(1);
-  layout->addWidget(text);
-  layout->addStretch(2);
   return page;
 }
 
-void TShellWindow::ShowPage(const TConfigNode* node) {
-  if (node == current_) return;
+bool TShellWindow::SwitchTo(const TConfigNode* node, TSwitchCause cause) {
+  if (switching_ > 0) return false;
+  if (frame_ != nullptr && !frame_->CanLeave()) return false;
+  ++switching_;
+  const QString caption_before = windowTitle();
+  navigator_.Leaving(cause, current_, caption_before.toStdU16String(),
+                     frame_ != nullptr ? frame_->GetAnchor() : nullptr);
+  QWidget* previous = page_;
   current_ = node;
-  delete page_;
   page_ = nullptr;
-  if (node == nullptr) {
+  frame_ = nullptr;
+  if (node != nullptr) {
+    const QString path = FromUtf8(node->Path("\\"));
+    setWindowTitle(path);
+    title_->setText(path);
+    frame_ = MakePage(*node);
+    page_ = dynamic_cast<QWidget*>(frame_);
+    frame_->SetHost(this);
+    auto* layout = static_cast<QVBoxLayout*>(page_area_->layout());
+    // Below the navigation and the title line, above the stretch and the buttons.
+    layout->insertWidget(2, page_, 1);
+    frame_->SetObject(nullptr);
+  } else {
     setWindowTitle("Configurator");
     title_->setText("Editor Name");
+  }
+  delete previous;
+  --switching_;
+  HistoryChanged();
+  return true;
+}
+
+void TShellWindow::HistoryChanged() {
+  back_->setEnabled(navigator_.CanBack());
+  forward_->setEnabled(navigator_.CanForward());
+  FillHistoryMenu(back_, navigator_.BackEntries(), navigator_);
+  FillHistoryMenu(forward_, navigator_.ForwardEntries(), navigator_);
+}
+
+void TShellWindow::closeEvent(QCloseEvent* event) {
+  if (frame_ != nullptr && !frame_->CanLeave()) {
+    event->ignore();
     return;
   }
-  const QString path = FromUtf8(node->Path("\\"));
-  setWindowTitle(path);
-  title_->setText(path);
-  page_ = MakePage(*node);
-  static_cast<QVBoxLayout*>(page_area_->layout())->addWidget(page_, 1);
+  event->accept();
 }
+
+void TShellWindow::GotoLink(std::u16string_view) {
+  // Links lead to users' pages, which are not built yet.
+}
+
+void TShellWindow::DomainAdded(TDomain*) {}
+void TShellWindow::DomainDeleted(std::string_view) {}
+void TShellWindow::DomainRenamed(std::string_view, std::string_view) {}
 
 }  // namespace quillon::shell

@@ -1,53 +1,98 @@
 #pragma once
 // The console's window while the pages are being built: the configuration tree on the left and,
-// on the right, the title line and the page of the selected node. Description pages show their
-// texts; every other node shows a page that names what it will offer and says that it is not
-// available yet.
+// on the right, back and forward buttons with their lists, the title line, the page of the
+// selected node, and Revert and Save. Description pages show their texts; a node whose page is
+// not built yet shows a page that names what it will offer and says that it is not available
+// yet.
+//
+// Switching pages: a page that may not be left (its CanLeave answers no, for example Cancel to
+// "Save changes?") keeps the tree on its node; the place left is recorded in the history, so
+// that Back and Forward go between visited pages. Closing the window (also through E&xit) asks
+// the page in the same way.
 
 #include <QMainWindow>
 #include <functional>
+#include <memory>
 
+#include "editing/frames/editor_frame.h"
+#include "editing/frames/navigator.h"
 #include "shell/config_tree.h"
 
 class QLabel;
 class QTreeView;
-class QAction;
+class QToolButton;
 
 namespace quillon::shell {
 
 class TConfigTreeModel;
 
-class TShellWindow : public QMainWindow {
+class TShellWindow : public QMainWindow, private INavigationHost, private IMainDispatcher {
   Q_OBJECT
 
  public:
+  // Makes the page of a node: a widget that is also a TMainEditorFrame, or nullptr for the
+  // built-in pages.
+  using TPageFactory = std::function<TMainEditorFrame*(const TConfigNode& node, QWidget* parent)>;
+
   // `show_error_log` shows the Error Log window.
   TShellWindow(const TConfigTree& tree, std::function<void()> show_error_log,
                QWidget* parent = nullptr);
+  ~TShellWindow() override;
 
-  // Opens the node's page and selects the node in the tree.
-  void SelectNode(const TConfigNode* node);
+  // Pages made here instead of the built-in ones, where the factory gives one.
+  void SetPageFactory(TPageFactory factory) { factory_ = std::move(factory); }
+
+  // Opens the node's page as a choice in the tree would, and selects the node in the tree.
+  // False when the current page may not be left.
+  bool SelectNode(const TConfigNode* node);
   const TConfigNode* CurrentNode() const { return current_; }
   QWidget* Page() const { return page_; }
+  TMainEditorFrame* Frame() const { return frame_; }
   QTreeView* Tree() const { return tree_view_; }
   const TConfigTreeModel& Model() const { return *model_; }
   QString TitleLine() const;
+  TNavigator& Navigator() { return navigator_; }
+  QToolButton* BackButton() const { return back_; }
+  QToolButton* ForwardButton() const { return forward_; }
 
   // The window's initial size: the client size the console has always opened with.
   static constexpr int kInitialWidth = 792;
   static constexpr int kInitialHeight = 570;
 
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
  private:
-  void ShowPage(const TConfigNode* node);
-  QWidget* MakePage(const TConfigNode& node);
+  // The switch itself; false when refused.
+  bool SwitchTo(const TConfigNode* node, TSwitchCause cause);
+  TMainEditorFrame* MakePage(const TConfigNode& node);
+  void SelectInTree(const TConfigNode* node);
+
+  // INavigationHost
+  bool ShowNode(const void* node) override;
+  TMainEditorFrame* CurrentPage() override { return frame_; }
+  void HistoryChanged() override;
+  // IMainDispatcher
+  void Back() override { navigator_.Back(); }
+  void Forward() override { navigator_.Forward(); }
+  void GotoLink(std::u16string_view text) override;
+  void DomainAdded(TDomain* domain) override;
+  void DomainDeleted(std::string_view name) override;
+  void DomainRenamed(std::string_view old_name, std::string_view new_name) override;
 
   const TConfigTree& tree_;
   TConfigTreeModel* model_;
   QTreeView* tree_view_;
+  QToolButton* back_;
+  QToolButton* forward_;
   QLabel* title_;
   QWidget* page_area_;
   QWidget* page_ = nullptr;
+  TMainEditorFrame* frame_ = nullptr;
   const TConfigNode* current_ = nullptr;
+  TPageFactory factory_;
+  TNavigator navigator_{*this};
+  int switching_ = 0;
 };
 
 // The page of a node that is not available yet.

@@ -21,8 +21,10 @@ namespace quillon::shell {
 
 class QtShellFixture : public ::testing::Test {
  protected:
+  // Before the members of a test, which may be widgets.
+  QtShellFixture() { quillon::testing::EnsureApplication(); }
+
   void SetUp() override {
-    quillon::testing::EnsureApplication();
     demo::DemoOptions options;
     options.folder = temp_.Path() + "server";
     options.driver_library = QUILLON_SQL_DRIVER_LIBRARY;

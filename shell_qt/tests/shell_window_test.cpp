@@ -2,11 +2,15 @@
 // its caption, and selecting a node opens its page with the node's path as title: a description
 // page with its texts, or a page that names the capability and says it is not available yet.
 #include <QLabel>
+#include <QMenu>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
+#include <deque>
 
 #include "drivers/driver_registry.h"
 #include "drivers/server_options.h"
+#include "editing/frames/confirmation.h"
 #include "shell_qt/config_tree_model.h"
 #include "shell_qt/shell_window.h"
 #include "shell_qt/tests/qt_fixture.h"
@@ -92,6 +96,164 @@ TEST_F(ShellWindowTest, SelectingANodeOpensItsPage) {
   // SelectNode moves the tree's selection with it.
   window.SelectNode(tree.Find("Options > Logs"));
   EXPECT_EQ(TConfigTreeModel::Node(window.Tree()->currentIndex()), tree.Find("Options > Logs"));
+}
+
+// A page with changes of its own: modified until applied or reverted.
+class ChangedPage : public QWidget, public TMainEditorFrame {
+ public:
+  ChangedPage(QWidget* parent, int& applied) : QWidget(parent), applied_(applied) {}
+  bool IsModified() override { return modified_; }
+  void SetObject(TRefObject*) override {}
+  bool Apply() override {
+    ++applied_;
+    modified_ = false;
+    return true;
+  }
+  void Revert() override { modified_ = false; }
+  bool IsSettled() override { return true; }
+  bool Validate(bool) override { return true; }
+
+ private:
+  int& applied_;
+  bool modified_ = true;
+};
+
+// Answers the questions from a script and records them.
+class ScriptedAnswers : public IConfirmationService {
+ public:
+  std::deque<TAnswer> answers;
+  std::vector<std::string> asked;
+  TAnswer Ask(std::string_view text) override {
+    asked.emplace_back(text);
+    TAnswer answer = answers.empty() ? TAnswer::Cancel : answers.front();
+    if (!answers.empty()) answers.pop_front();
+    return answer;
+  }
+  bool Confirm(std::string_view) override { return false; }
+  void Inform(std::string_view) override {}
+};
+
+class SwitchingTest : public ShellWindowTest {
+ protected:
+  void SetUp() override {
+    ShellWindowTest::SetUp();
+    window_.SetPageFactory([this](const TConfigNode& node, QWidget* parent) -> TMainEditorFrame* {
+      if (node.Page() != TPageKind::kGroups) return nullptr;
+      return new ChangedPage(parent, applied_);
+    });
+    window_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+  }
+  const TConfigNode* Node(const char* path) { return tree_.Find(path); }
+  const TConfigNode* TreeCurrent() {
+    return TConfigTreeModel::Node(window_.Tree()->currentIndex());
+  }
+  std::vector<std::string> MenuCaptions(QToolButton* button) {
+    std::vector<std::string> captions;
+    for (QAction* action : button->menu()->actions())
+      captions.push_back(action->text().toStdString());
+    return captions;
+  }
+
+  const TConfigTree tree_{{"example.com"}};
+  TShellWindow window_{tree_, {}};
+  ScriptedAnswers answers_;
+  TScopedConfirmations scope_{&answers_};
+  int applied_ = 0;
+};
+
+TEST_F(SwitchingTest, AModifiedPageAsksSaveChangesBeforeItIsLeft) {
+  struct Case {
+    TAnswer answer;
+    bool left;
+    int applied;
+  };
+  const Case cases[] = {
+      {TAnswer::Cancel, false, 0},
+      {TAnswer::No, true, 0},
+      {TAnswer::Yes, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.answer));
+    ASSERT_TRUE(window_.SelectNode(Node("Groups")));
+    applied_ = 0;
+    answers_.asked.clear();
+    answers_.answers = {c.answer};
+    // A click in the tree.
+    window_.Tree()->setCurrentIndex(window_.Model().IndexOf(Node("Misc")));
+    EXPECT_EQ(answers_.asked, std::vector<std::string>{"Save changes?"});
+    EXPECT_EQ(window_.CurrentNode(), c.left ? Node("Misc") : Node("Groups"));
+    EXPECT_EQ(TreeCurrent(), window_.CurrentNode()) << "the tree follows the page";
+    EXPECT_EQ(applied_, c.applied);
+    if (!c.left) {
+      answers_.answers = {TAnswer::No};
+      ASSERT_TRUE(window_.SelectNode(Node("Misc")));
+    }
+  }
+  // With "No confirmations" the page is applied without the question.
+  ASSERT_TRUE(window_.SelectNode(Node("Groups")));
+  SetNoConfirmations(true);
+  answers_.asked.clear();
+  applied_ = 0;
+  EXPECT_TRUE(window_.SelectNode(Node("Misc")));
+  SetNoConfirmations(false);
+  EXPECT_TRUE(answers_.asked.empty());
+  EXPECT_EQ(applied_, 1);
+}
+
+TEST_F(SwitchingTest, ClosingAsksAsLeavingDoes) {
+  ASSERT_TRUE(window_.SelectNode(Node("Groups")));
+  answers_.answers = {TAnswer::Cancel};
+  EXPECT_FALSE(window_.close());
+  EXPECT_TRUE(window_.isVisible());
+  // E&xit takes the same way.
+  QAction* exit = nullptr;
+  for (QAction* action : window_.findChildren<QAction*>()) {
+    if (action->text() == "E&xit") exit = action;
+  }
+  ASSERT_NE(exit, nullptr);
+  answers_.answers = {TAnswer::Cancel};
+  exit->trigger();
+  EXPECT_TRUE(window_.isVisible());
+  EXPECT_EQ(answers_.asked.size(), 2u);
+  answers_.answers = {TAnswer::Yes};
+  exit->trigger();
+  EXPECT_FALSE(window_.isVisible());
+  EXPECT_EQ(applied_, 1);
+}
+
+TEST_F(SwitchingTest, BackAndForwardWithTheirLists) {
+  for (const char* path : {"Misc", "Options", "Antivirus"})
+    ASSERT_TRUE(window_.SelectNode(Node(path)));
+  EXPECT_TRUE(window_.BackButton()->isEnabled());
+  EXPECT_FALSE(window_.ForwardButton()->isEnabled());
+  // The tree opened on its first node when the window was shown.
+  EXPECT_EQ(MenuCaptions(window_.BackButton()),
+            (std::vector<std::string>{"Options", "Misc", "Antispam"}));
+
+  QTest::mouseClick(window_.BackButton(), Qt::LeftButton);
+  EXPECT_EQ(window_.CurrentNode(), Node("Options"));
+  EXPECT_EQ(TreeCurrent(), Node("Options"));
+  EXPECT_TRUE(window_.ForwardButton()->isEnabled());
+  EXPECT_EQ(MenuCaptions(window_.ForwardButton()), std::vector<std::string>{"Antivirus"});
+  window_.Navigator().Back();
+  EXPECT_EQ(window_.CurrentNode(), Node("Misc"));
+  EXPECT_EQ(MenuCaptions(window_.BackButton()), std::vector<std::string>{"Antispam"});
+
+  // The forward list goes two places at once.
+  EXPECT_EQ(MenuCaptions(window_.ForwardButton()),
+            (std::vector<std::string>{"Options", "Antivirus"}));
+  window_.ForwardButton()->menu()->actions().at(1)->trigger();
+  EXPECT_EQ(window_.CurrentNode(), Node("Antivirus"));
+  EXPECT_EQ(window_.windowTitle().toStdString(), "Antivirus");
+
+  // A page that may not be left stops the navigation where it is.
+  ASSERT_TRUE(window_.SelectNode(Node("Groups")));
+  answers_.answers = {TAnswer::Cancel};
+  window_.Navigator().Back();
+  EXPECT_EQ(window_.CurrentNode(), Node("Groups"));
+  EXPECT_EQ(TreeCurrent(), Node("Groups"));
+  answers_.answers = {TAnswer::No};
 }
 
 }  // namespace
