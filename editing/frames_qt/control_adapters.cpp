@@ -19,7 +19,10 @@ std::u16string TLineEditAdapter::Text() const {
 }
 
 void TLineEditAdapter::SetText(std::u16string_view text) {
-  if (edit_) edit_->setText(ToQString(text));
+  if (!edit_) return;
+  edit_->setText(ToQString(text));
+  // A long value shows its beginning.
+  edit_->setCursorPosition(0);
 }
 
 TDateTimeEditAdapter::TDateTimeEditAdapter(QDateTimeEdit* edit, TLinkKind kind) : edit_(edit) {

@@ -23,6 +23,8 @@ TQtListPage::TQtListPage(std::unique_ptr<TQtDetailsPanel> details, QWidget* pare
   details_area_ = new QScrollArea(this);
   details_area_->setObjectName(QStringLiteral("sbDetails"));
   details_area_->setWidgetResizable(true);
+  // The panel takes the area's width; only its height scrolls.
+  details_area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   // The area shows the panel; the page, not the area, owns it, and a panel deleted first leaves
   // the area empty.
   details_area_->setWidget(panel_);
