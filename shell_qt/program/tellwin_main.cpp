@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QIcon>
 #include <QPixmap>
 #include <QScreen>
 #include <cstdio>
@@ -105,6 +106,9 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName("Tellwin");
   QApplication::setOrganizationName("Quillon");
+  // The installed desktop entry and icon (shell_qt/desktop/).
+  QGuiApplication::setDesktopFileName("tellwin");
+  QApplication::setWindowIcon(QIcon::fromTheme("tellwin"));
 
   TQtShellUi ui;
   TShellEnvironment environment;
