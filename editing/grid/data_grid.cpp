@@ -101,6 +101,8 @@ void TDataGrid::Clear() {
   text_columns_.clear();
   ++layout_;
   rows_.clear();
+  item_rows_.clear();
+  selected_items_.clear();
   sel_count_ = 0;
   anchor_ = end_ = current_ = nullptr;
   search_.Reset();
@@ -112,6 +114,7 @@ TDataItem& TDataGrid::Add() {
   items_.push_back(std::make_unique<TDataItem>());
   ++layout_;
   TDataItem& item = *items_.back();
+  item.index_ = Count() - 1;
   changed_ = true;
   if (!Updating()) Refilter();
   return item;
@@ -128,12 +131,16 @@ void TDataGrid::Delete(int index) {
 
 void TDataGrid::RemoveItem(int index) {
   TDataItem* item = items_[index].get();
-  if (item->selected_) --sel_count_;
+  SetSelected(*item, false);
   if (anchor_ == item) anchor_ = nullptr;
   if (end_ == item) end_ = nullptr;
   if (current_ == item) current_ = nullptr;
   items_.erase(items_.begin() + index);
   ++layout_;
+  renumber_ = true;
+  // Row numbers name item positions that moved: no rows until the next re-filter.
+  rows_.clear();
+  item_rows_.clear();
 }
 
 void TDataGrid::EndUpdate() {
@@ -150,8 +157,16 @@ TDataColumn& TDataGrid::AddColumn() {
 }
 
 int TDataGrid::RowOf(const TDataItem* item) const {
-  if (!item || item->row_ < 0 || item->row_ >= RowCount()) return -1;
-  return &RowItem(item->row_) == item ? item->row_ : -1;
+  if (!item) return -1;
+  if (renumber_) Renumber();
+  const int index = item->index_;
+  if (index < 0 || index >= Count() || items_[index].get() != item) return -1;
+  return static_cast<size_t>(index) < item_rows_.size() ? item_rows_[index] : -1;
+}
+
+void TDataGrid::Renumber() const {
+  for (size_t i = 0; i < items_.size(); ++i) items_[i]->index_ = static_cast<int>(i);
+  renumber_ = false;
 }
 
 std::u16string TDataGrid::CellText(int row, int column) const {
@@ -266,20 +281,22 @@ void TDataGrid::Refilter() {
   std::vector<const TextColumn*> texts;
   for (const TDataCondition& c : conditions_)
     texts.push_back(by_text(c) ? &TextsOf(c.key) : nullptr);
+  item_rows_.assign(items_.size(), -1);
   for (size_t i = 0; i < items_.size(); ++i) {
-    if (i + 32 < items_.size()) __builtin_prefetch(items_[i + 32].get());
-    TDataItem& item = *items_[i];
     if (conditions_.empty() || MatchesAt(i, texts)) {
-      item.row_ = static_cast<int>(rows_.size());
+      item_rows_[i] = static_cast<int>(rows_.size());
       rows_.push_back(static_cast<int>(i));
-    } else {
-      item.row_ = -1;
-      SetSelected(item, false);
-      if (anchor_ == &item) anchor_ = nullptr;
-      if (end_ == &item) end_ = nullptr;
-      if (current_ == &item) current_ = nullptr;
     }
   }
+  // What the filter hides leaves the selection.
+  if (sel_count_ > 0) {
+    const std::vector<TDataItem*> selected = selected_items_;
+    for (TDataItem* item : selected)
+      if (RowOf(item) < 0) SetSelected(*item, false);
+  }
+  if (RowOf(anchor_) < 0) anchor_ = nullptr;
+  if (RowOf(end_) < 0) end_ = nullptr;
+  if (RowOf(current_) < 0) current_ = nullptr;
   View().RowsChanged();
 }
 
@@ -333,6 +350,9 @@ void TDataGrid::SortItems() {
   for (const Slice& s : slices) sorted.push_back(std::move(items_[s.index]));
   items_ = std::move(sorted);
   ++layout_;
+  renumber_ = true;
+  rows_.clear();
+  item_rows_.clear();
 }
 
 void TDataGrid::HeaderClicked(int column) {
@@ -348,6 +368,13 @@ void TDataGrid::SetSelected(TDataItem& item, bool selected) {
   if (item.selected_ == selected) return;
   item.selected_ = selected;
   sel_count_ += selected ? 1 : -1;
+  if (selected) {
+    selected_items_.push_back(&item);
+  } else {
+    // Mostly the last one selected goes first: search from the back.
+    auto at = std::find(selected_items_.rbegin(), selected_items_.rend(), &item);
+    if (at != selected_items_.rend()) selected_items_.erase(std::next(at).base());
+  }
 }
 
 void TDataGrid::SetCurrent(TDataItem* item) {
@@ -365,9 +392,8 @@ std::vector<int> TDataGrid::SelectedRows() const {
 }
 
 void TDataGrid::ClearSelection() {
-  if (sel_count_ > 0) {
-    for (auto& item : items_) item->selected_ = false;
-  }
+  for (TDataItem* item : selected_items_) item->selected_ = false;
+  selected_items_.clear();
   sel_count_ = 0;
   anchor_ = end_ = nullptr;
   View().Repaint();
@@ -538,11 +564,13 @@ void TDataGrid::DeleteSelected() {
   if (sel_count_ == 0) return;
   if (active_editor_) active_editor_->Finish(true);
   int first_row = std::numeric_limits<int>::max();
-  for (const auto& item : items_)
-    if (item->selected_ && item->row_ >= 0) first_row = std::min(first_row, item->row_);
+  for (TDataItem* item : selected_items_) {
+    const int row = RowOf(item);
+    if (row >= 0) first_row = std::min(first_row, row);
+  }
   // While items go the rows are out of date: the grid shows none until it re-filters.
   rows_.clear();
-  for (auto& item : items_) item->row_ = -1;
+  item_rows_.clear();
   ++update_lock_;
   for (int i = Count() - 1; i >= 0 && sel_count_ > 0; --i) {
     if (i >= Count() || !items_[i]->selected_) continue;
@@ -552,7 +580,8 @@ void TDataGrid::DeleteSelected() {
     changed_ = true;
   }
   --update_lock_;
-  for (auto& item : items_) item->selected_ = false;
+  for (TDataItem* item : selected_items_) item->selected_ = false;
+  selected_items_.clear();
   sel_count_ = 0;
   anchor_ = end_ = nullptr;
   Refilter();

@@ -55,7 +55,7 @@ class TDataItem : public TSepDataContainer {
   friend class TDataGrid;
   static inline uint64_t edit_count_ = 0;
   bool selected_ = false;
-  int row_ = -1;  // visible row, -1 when filtered out
+  int index_ = -1;  // position in the grid's item list (renumbered when the grid says so)
 };
 
 // What a column shows. Kinds beyond Text draw nothing of their own (owner-drawn columns use them);
@@ -328,10 +328,16 @@ class TDataGrid {
   bool MatchesAt(size_t index, const std::vector<const TextColumn*>& texts) const;
   void ItemChanged(TDataItem& item, const TDataColumn& column);
   void RemoveItem(int index);
+  void Renumber() const;
   TGridView& View() const;
 
   std::vector<std::unique_ptr<TDataItem>> items_;
   std::vector<int> rows_;  // item indexes of the visible rows
+  // The visible row of each item index, -1 when filtered out. Kept here rather than in the items,
+  // so that filtering a long list touches no item whose texts it already holds.
+  std::vector<int> item_rows_;
+  mutable bool renumber_ = false;  // items moved: their index_ is out of date
+  std::vector<TDataItem*> selected_items_;
   std::vector<std::unique_ptr<TDataColumn>> columns_;
   std::vector<TDataCondition> conditions_;
   std::vector<TextColumn> text_columns_;
