@@ -19,9 +19,9 @@
 #include "bench/bench_folder.h"
 #include "bench/rate_reporter.h"
 #include "bench/user_listing.h"
+#include "drivers/builtin_settings.h"
 #include "drivers/driver_hooks.h"
 #include "drivers/driver_registry.h"
-#include "drivers/internal_settings.h"
 #include "drivers/server_options.h"
 #include "model/domain.h"
 #include "model/registry_sets.h"
@@ -49,7 +49,7 @@ class ServerFolder {
     previous_ = fs::current_path();
     fs::current_path(folder_.Path());
     LoadServerOptions();
-    if (!drivers_.LoadLocal(InternalFilePath(kServerIniFileName))) Fail("LoadLocal failed");
+    if (!drivers_.LoadLocal(BuiltinFilePath(kServerIniFileName))) Fail("LoadLocal failed");
   }
   ~ServerFolder() {
     drivers_.Disconnect();

@@ -29,8 +29,8 @@
 #include "bench/user_listing.h"
 #include "control/local_params.h"
 #include "control/remote_connect.h"
+#include "drivers/builtin_settings.h"
 #include "drivers/driver_registry.h"
-#include "drivers/internal_settings.h"
 #include "drivers/remote_codes.h"
 #include "drivers/server_options.h"
 #include "model/domain.h"
@@ -57,7 +57,7 @@ class Bench {
       fs::current_path(folder_.Path());
       LoadServerOptions();
       exclusive_ = std::make_unique<TDrivers>();
-      if (!exclusive_->LoadLocal(InternalFilePath(kServerIniFileName))) exclusive_.reset();
+      if (!exclusive_->LoadLocal(BuiltinFilePath(kServerIniFileName))) exclusive_.reset();
     }
     return exclusive_.get();
   }

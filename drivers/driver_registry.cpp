@@ -5,10 +5,10 @@
 #include <optional>
 #include <utility>
 
+#include "drivers/builtin_driver.h"
 #include "drivers/driver_assignment_keys.h"
 #include "drivers/driver_guid.h"
 #include "drivers/driver_hooks.h"
-#include "drivers/internal_driver.h"
 #include "platform/folders.h"
 #include "platform/ini_file.h"
 
@@ -16,7 +16,7 @@ namespace quillon {
 
 namespace {
 
-constexpr char kInternalDriverName[] = "InternalDrv";
+constexpr char kBuiltinDriverName[] = "InternalDrv";
 
 std::string LoadMessage(const std::string& name) {
   return "Can't load driver '" + name + "'";
@@ -67,14 +67,14 @@ bool TDrivers::LoadLocal(const std::string& option_file) {
   SetDirectMode(true);
   Clear();
 
-  auto internal = std::make_unique<TDrvHolder>(kInternalDriverName, kInternalDriverGuid);
-  internal->BindOperations(InternalDriverOps());
-  if (internal->Initialize(DriverLogHook(), nullptr) == 0) {
-    ReportToErrorHook(InitializeMessage(kInternalDriverName));
+  auto builtin = std::make_unique<TDrvHolder>(kBuiltinDriverName, kBuiltinDriverGuid);
+  builtin->BindOperations(BuiltinDriverOps());
+  if (builtin->Initialize(DriverLogHook(), nullptr) == 0) {
+    ReportToErrorHook(InitializeMessage(kBuiltinDriverName));
     return false;
   }
-  if (!Add(internal)) {
-    ReportToErrorHook(DuplicateMessage(kInternalDriverName));
+  if (!Add(builtin)) {
+    ReportToErrorHook(DuplicateMessage(kBuiltinDriverName));
     return false;
   }
 
@@ -134,7 +134,7 @@ void TDrivers::AssignTypes(const platform::IniFile& options) {
     const std::string_view key = DriverAssignmentKey(type);
     std::optional<TGuid> guid;
     if (key.empty()) {
-      guid = kInternalDriverGuid;
+      guid = kBuiltinDriverGuid;
     } else if (std::optional<std::string> text = options.Find(kDriverAssignmentSection, key)) {
       guid = ParseDriverGuid(*text);
     }

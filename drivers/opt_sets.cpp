@@ -2,8 +2,8 @@
 
 #include <exception>
 
+#include "drivers/builtin_settings.h"
 #include "drivers/driver_abi.h"
-#include "drivers/internal_settings.h"
 #include "foundation/ascii_text.h"
 
 namespace quillon {
@@ -19,7 +19,7 @@ size_t IndexOf(const std::vector<std::string>& names, std::string_view name) {
 }
 
 // Hands a new record to the caller's out parameter, or drops it when the caller wants none.
-void HandOut(TCustomInternalRecord* made, TCustomInternalRecord** record) {
+void HandOut(TCustomBuiltinRecord* made, TCustomBuiltinRecord** record) {
   if (record != nullptr) {
     *record = made;
   } else {
@@ -49,7 +49,7 @@ void TOptRecord::WriteItems() {
 }
 
 TCustomOptSet::TCustomOptSet(int32_t type, std::string_view identifier, TOptMemIniFile* store)
-    : TCustomInternalSet(type, identifier), store_(store), given_store_(store != nullptr) {
+    : TCustomBuiltinSet(type, identifier), store_(store), given_store_(store != nullptr) {
   if (store_ != nullptr) store_->AddRef();
 }
 
@@ -59,11 +59,11 @@ TCustomOptSet::~TCustomOptSet() {
 
 void TCustomOptSet::Begin(bool write) {
   if (reads_ + writes_ == 0 && !given_store_) {
-    const std::string path = InternalFilePath(kServerIniFileName);
+    const std::string path = BuiltinFilePath(kServerIniFileName);
     try {
       store_ = new TOptMemIniFile(path);
     } catch (const std::exception&) {
-      InternalLog("Can't read options file '" + path + "'");
+      BuiltinLog("Can't read options file '" + path + "'");
     }
   }
   ++(write ? writes_ : reads_);
@@ -74,7 +74,7 @@ void TCustomOptSet::End(bool write) {
   // An end without its begin has nothing to close.
   if (level == 0) return;
   if (write && store_ != nullptr && !store_->UpdateFile()) {
-    InternalLog("Can't write options file '" + store_->FileName() + "'");
+    BuiltinLog("Can't write options file '" + store_->FileName() + "'");
   }
   --level;
   if (reads_ + writes_ == 0 && !given_store_) {
@@ -105,7 +105,7 @@ int32_t TCustomOptSet::DoCount() {
   return static_cast<int32_t>(names_.size());
 }
 
-TCustomInternalRecord* TCustomOptSet::DoNext(TCustomInternalRecord* after) {
+TCustomBuiltinRecord* TCustomOptSet::DoNext(TCustomBuiltinRecord* after) {
   if (store_ == nullptr) return nullptr;
   FillNames();
   size_t next = 0;
@@ -123,14 +123,14 @@ TCustomInternalRecord* TCustomOptSet::DoNext(TCustomInternalRecord* after) {
   return next < names_.size() ? MakeRecord(next) : nullptr;
 }
 
-TCustomInternalRecord* TCustomOptSet::DoFind(std::string_view key) {
+TCustomBuiltinRecord* TCustomOptSet::DoFind(std::string_view key) {
   if (store_ == nullptr) return nullptr;
   FillNames();
   const size_t at = IndexOf(names_, key);
   return at < names_.size() ? MakeRecord(at) : nullptr;
 }
 
-int32_t TCustomOptSet::DoInsert(const uint8_t* block, TCustomInternalRecord** record) {
+int32_t TCustomOptSet::DoInsert(const uint8_t* block, TCustomBuiltinRecord** record) {
   const std::optional<std::string> name = BlockText(block, 1);
   if (!name || !CanChange()) return -1;
   try {

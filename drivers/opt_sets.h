@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "drivers/internal_set.h"
+#include "drivers/builtin_set.h"
 #include "drivers/opt_mem_ini_file.h"
 
 namespace quillon {
@@ -21,7 +21,7 @@ namespace quillon {
 inline constexpr char kOptionsIdentifier[] = "$Internal$\\Options";
 
 // A section (tag 1: name) or a key (tag 1: name; tag 2: value), with the store it came from.
-class TOptRecord : public TCustomInternalRecord {
+class TOptRecord : public TCustomBuiltinRecord {
  public:
   // A section record when value is nothing. The record takes a reference on the store.
   TOptRecord(TOptMemIniFile* store, std::string section, std::string name,
@@ -47,14 +47,14 @@ class TOptRecord : public TCustomInternalRecord {
   size_t index_;
 };
 
-class TCustomOptSet : public TCustomInternalSet {
+class TCustomOptSet : public TCustomBuiltinSet {
  public:
   // The store the set works on now: the one it was created over, or the one its current read or
   // write operation opened; nullptr outside an operation of a set created without a store.
   TOptMemIniFile* Store() const { return store_; }
 
  protected:
-  // store nullptr: the set opens the option file (InternalFilePath("Server.ini")) at the start
+  // store nullptr: the set opens the option file (BuiltinFilePath("Server.ini")) at the start
   // of each operation. Otherwise the set keeps a reference on store for its life.
   TCustomOptSet(int32_t type, std::string_view identifier, TOptMemIniFile* store);
   ~TCustomOptSet() override;
@@ -64,11 +64,11 @@ class TCustomOptSet : public TCustomInternalSet {
   void DoBeginWrite() override;
   void DoEndWrite() override;
   int32_t DoCount() override;
-  TCustomInternalRecord* DoNext(TCustomInternalRecord* after) override;
-  TCustomInternalRecord* DoFind(std::string_view key) override;
+  TCustomBuiltinRecord* DoNext(TCustomBuiltinRecord* after) override;
+  TCustomBuiltinRecord* DoFind(std::string_view key) override;
   // Inserts or replaces the record named by tag 1 of the block; 0 and the new record, or -1 when
   // the block has no tag 1, the set may not change, or the store refuses.
-  int32_t DoInsert(const uint8_t* block, TCustomInternalRecord** record) override;
+  int32_t DoInsert(const uint8_t* block, TCustomBuiltinRecord** record) override;
 
   // Fills names_ from the store (the twelfth operation).
   virtual void FillNames() = 0;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "drivers/internal_set.h"
+#include "drivers/builtin_set.h"
 #include "drivers/opt_mem_ini_file.h"
 #include "drivers/opt_sets.h"
 #include "drivers/proxy_drv_holder.h"
@@ -226,7 +226,7 @@ TProxyOptRecord::TProxyOptRecord(TProxyDrvHolder* holder, int32_t type, TOptReco
 }
 
 TProxyOptRecord* TProxyOptRecord::Wrap(TProxyDrvHolder* holder, int32_t type,
-                                       TCustomInternalRecord* local) {
+                                       TCustomBuiltinRecord* local) {
   if (local == nullptr) return nullptr;
   try {
     // The option sets (opt_sets.h) make no other records.
@@ -238,7 +238,7 @@ TProxyOptRecord* TProxyOptRecord::Wrap(TProxyDrvHolder* holder, int32_t type,
 }
 
 QHandle TProxyOptRecord::WrapHandle(TProxyDrvHolder* holder, int32_t type,
-                                    TCustomInternalRecord* local) {
+                                    TCustomBuiltinRecord* local) {
   TProxyOptRecord* proxy = Wrap(holder, type, local);
   return proxy == nullptr ? 0 : proxy->Handle();
 }

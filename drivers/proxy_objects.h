@@ -26,8 +26,8 @@
 namespace quillon {
 
 class TProxyDrvHolder;
-class TCustomInternalRecord;
-class TCustomInternalSet;
+class TCustomBuiltinRecord;
+class TCustomBuiltinSet;
 class TOptMemIniFile;
 class TOptRecord;
 
@@ -160,9 +160,9 @@ class TProxyOptRecord : public TProxyRecord {
  public:
   // Takes over the caller's reference on the local record, which must be a record of an option
   // set (a TOptRecord); nullptr for nullptr.
-  static TProxyOptRecord* Wrap(TProxyDrvHolder* holder, int32_t type, TCustomInternalRecord* local);
+  static TProxyOptRecord* Wrap(TProxyDrvHolder* holder, int32_t type, TCustomBuiltinRecord* local);
   // The handle of a wrapped local record; 0 for nullptr.
-  static QHandle WrapHandle(TProxyDrvHolder* holder, int32_t type, TCustomInternalRecord* local);
+  static QHandle WrapHandle(TProxyDrvHolder* holder, int32_t type, TCustomBuiltinRecord* local);
 
   TOptRecord* Local() const { return local_; }
 
@@ -235,7 +235,7 @@ class TProxyOptDataSet : public TProxyDataSet {
   static TProxyOptDataSet* Keys(TProxyDrvHolder* holder, const TOptRecord& section);
 
   // The local option set that serves the records.
-  TCustomInternalSet* Local() const { return local_; }
+  TCustomBuiltinSet* Local() const { return local_; }
   // Only a sections set carries the mirror.
   bool HasMirror() const { return working_ != nullptr; }
 
@@ -278,7 +278,7 @@ class TProxyOptDataSet : public TProxyDataSet {
   // 520: the working copy's changes against the baseline, in as many requests as they take.
   void SendOptions(TProxyDrvHolder& holder);
 
-  TCustomInternalSet* local_ = nullptr;
+  TCustomBuiltinSet* local_ = nullptr;
   TOptMemIniFile* working_ = nullptr;
   platform::IniFile baseline_;
 };

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "drivers/internal_set.h"
+#include "drivers/builtin_set.h"
 #include "drivers/opt_sets.h"
 #include "drivers/proxy_drv_holder.h"
 #include "drivers/proxy_objects.h"
@@ -44,7 +44,7 @@ QHandle TProxyOptDataSet::Find(TProxyDrvHolder& holder, const uint8_t* key) {
 }
 
 QHandle TProxyOptDataSet::Next(TProxyDrvHolder& holder, QHandle record) {
-  TCustomInternalRecord* after = nullptr;
+  TCustomBuiltinRecord* after = nullptr;
   if (record != 0) {
     const TProxyRecord* current = holder.RecordOf(record);
     if (current == nullptr || !current->IsOption()) return 0;
@@ -54,7 +54,7 @@ QHandle TProxyOptDataSet::Next(TProxyDrvHolder& holder, QHandle record) {
 }
 
 int32_t TProxyOptDataSet::Insert(TProxyDrvHolder& holder, const uint8_t* block, QHandle* record) {
-  TCustomInternalRecord* local = nullptr;
+  TCustomBuiltinRecord* local = nullptr;
   const int32_t result = local_->Insert(block, &local);
   if (result != 0 || local == nullptr) {
     Release(local);

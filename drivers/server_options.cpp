@@ -5,11 +5,11 @@
 #include <optional>
 #include <string_view>
 
+#include "drivers/builtin_settings.h"
 #include "drivers/driver_assignment_keys.h"
 #include "drivers/driver_guid.h"
 #include "drivers/driver_hooks.h"
 #include "drivers/driver_registry.h"
-#include "drivers/internal_settings.h"
 #include "foundation/tmp_file_stream.h"
 #include "platform/folders.h"
 #include "platform/ini_file.h"
@@ -68,7 +68,7 @@ ServerOptions ReadServerOptions(const platform::IniFile& ini, const std::string&
     const std::string_view key = DriverAssignmentKey(type);
     std::optional<TGuid> guid;
     if (key.empty()) {
-      guid = kInternalDriverGuid;
+      guid = kBuiltinDriverGuid;
     } else if (const std::optional<std::string> text = ini.Find(kDriverAssignmentSection, key)) {
       guid = ParseDriverGuid(*text);
     }
@@ -80,18 +80,18 @@ ServerOptions ReadServerOptions(const platform::IniFile& ini, const std::string&
 ServerOptions LoadServerOptions() {
   platform::IniFile ini;
   try {
-    ini.Load(InternalFilePath(kServerIniFileName));
+    ini.Load(BuiltinFilePath(kServerIniFileName));
   } catch (const std::exception&) {
-    ReportToErrorHook("Can't read file '" + InternalFilePath(kServerIniFileName) + "'");
+    ReportToErrorHook("Can't read file '" + BuiltinFilePath(kServerIniFileName) + "'");
   }
-  ServerOptions options = ReadServerOptions(ini, InternalBaseFolder());
+  ServerOptions options = ReadServerOptions(ini, BuiltinBaseFolder());
   for (const std::string* folder :
        {&options.folders.log, &options.folders.spool, &options.folders.stream}) {
     if (!platform::ForceFolders(*folder))
       ReportToErrorHook("Can't create folder '" + *folder + "'");
   }
   SetStreamFolder(options.folders.stream);
-  SetInternalLogFolder(options.folders.log);
+  SetBuiltinLogFolder(options.folders.log);
   return options;
 }
 

@@ -37,8 +37,8 @@ struct ServerOptions {
 // expanded against base_folder, itself taken against the current folder when relative.
 ServerOptions ReadServerOptions(const platform::IniFile& ini, const std::string& base_folder);
 
-// The start-up reading: reads InternalFilePath("Server.ini") (a missing file gives the
-// defaults) against InternalBaseFolder(), creates the log, spool and stream folders when
+// The start-up reading: reads BuiltinFilePath("Server.ini") (a missing file gives the
+// defaults) against BuiltinBaseFolder(), creates the log, spool and stream folders when
 // missing, and makes the stream folder that of temporary streams and the log folder that of the
 // built-in driver's log-file set. A folder that cannot be created is reported through the error
 // hook as "Can't create folder '" + path + "'".

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "control/packet.h"
+#include "drivers/builtin_driver.h"
+#include "drivers/builtin_settings.h"
 #include "drivers/driver_guid.h"
 #include "drivers/driver_registry.h"
-#include "drivers/internal_driver.h"
-#include "drivers/internal_settings.h"
 #include "drivers/remote_codes.h"
 #include "foundation/counted_value.h"
 #include "foundation/hmac_md5.h"
@@ -93,24 +93,24 @@ struct World {
 World& TheWorld() {
   static World* world = [] {
     auto* w = new World;
-    SetInternalBaseFolder(w->folder);
-    SetInternalLogFolder(w->folder + "/Logs");
+    SetBuiltinBaseFolder(w->folder);
+    SetBuiltinLogFolder(w->folder + "/Logs");
 
-    auto internal = std::make_unique<TDrvHolder>("InternalDrv", kInternalDriverGuid);
-    internal->BindOperations(InternalDriverOps());
-    Check(internal->Initialize(IgnoreLog, nullptr) != 0);
+    auto builtin = std::make_unique<TDrvHolder>("InternalDrv", kBuiltinDriverGuid);
+    builtin->BindOperations(BuiltinDriverOps());
+    Check(builtin->Initialize(IgnoreLog, nullptr) != 0);
     auto sql = std::make_unique<TDrvHolder>("SqlDrv", kDefaultDriverGuid);
     sql->BindOperations(sqldrv::DriverOperations());
     const std::string ini = w->folder + "/SqlDrv.ini";
     WriteText(ini, "[Store]\nDatabase=:memory:\n");
     Check(sql->Initialize(IgnoreLog, ini.c_str()) != 0);
-    TDrvHolder* internal_holder = internal.get();
+    TDrvHolder* builtin_holder = builtin.get();
     TDrvHolder* sql_holder = sql.get();
-    Check(w->drivers.Add(internal) && w->drivers.Add(sql));
+    Check(w->drivers.Add(builtin) && w->drivers.Add(sql));
     for (int32_t type = 1; type <= kDataSetTypeCount; ++type) {
       const bool built_in = type == kOptionSections || type == kOptionKeys ||
                             type == kGlobalAdmins || type == kFileLogs;
-      w->drivers.SetDriverFor(type, built_in ? internal_holder : sql_holder);
+      w->drivers.SetDriverFor(type, built_in ? builtin_holder : sql_holder);
     }
     w->stores = std::make_unique<TServerStores>(w->drivers, w->folder + "/GlobalAdmins");
     return w;

@@ -4,8 +4,8 @@
 #include <map>
 #include <set>
 
+#include "drivers/builtin_names.h"
 #include "drivers/driver_hooks.h"
-#include "drivers/internal_names.h"
 #include "foundation/counted_value.h"
 #include "foundation/error.h"
 #include "foundation/little_endian.h"

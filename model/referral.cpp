@@ -3,7 +3,7 @@
 #include <functional>
 #include <set>
 
-#include "drivers/internal_names.h"
+#include "drivers/builtin_names.h"
 #include "model/custom_set.h"
 #include "model/domain.h"
 #include "model/folder.h"

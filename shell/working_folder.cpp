@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "drivers/internal_settings.h"
+#include "drivers/builtin_settings.h"
 #include "platform/folders.h"
 
 namespace quillon::shell {

@@ -75,13 +75,13 @@ TEST_F(RegistryTest, LoadLocalLoadsDriverSectionsUntilTheFirstGapAndAssignsTypes
   EXPECT_EQ(fake_.LastIniFile(), (std::filesystem::current_path() / "conf" / "fake.ini").string());
 
   ASSERT_EQ(drivers_.Count(), 3);
-  TDrvHolder* internal = drivers_.Find(kInternalDriverGuid);
+  TDrvHolder* builtin = drivers_.Find(kBuiltinDriverGuid);
   TDrvHolder* fake = drivers_.Find(kDefaultDriverGuid);
   TDrvHolder* plain = drivers_.Find(*ParseDriverGuid("CC"));
-  ASSERT_NE(internal, nullptr);
+  ASSERT_NE(builtin, nullptr);
   ASSERT_NE(fake, nullptr);
   ASSERT_NE(plain, nullptr);
-  EXPECT_EQ(internal->DriverName(), "InternalDrv");
+  EXPECT_EQ(builtin->DriverName(), "InternalDrv");
   EXPECT_EQ(fake->DriverName(), "Fake");
 
   struct Case {
@@ -92,10 +92,10 @@ TEST_F(RegistryTest, LoadLocalLoadsDriverSectionsUntilTheFirstGapAndAssignsTypes
       {kGroups, fake},    // a GUID that names no loaded driver
       {kUsers, plain},    // configured
       {kMessages, fake},  // not a GUID
-      {kOptionSections, internal},
-      {kOptionKeys, internal},
-      {kGlobalAdmins, internal},
-      {kFileLogs, internal},
+      {kOptionSections, builtin},
+      {kOptionKeys, builtin},
+      {kGlobalAdmins, builtin},
+      {kFileLogs, builtin},
       {kMsgAudits, fake},
       {0, nullptr},
       {33, nullptr},
@@ -115,7 +115,7 @@ TEST_F(RegistryTest, WithoutTheDefaultDriverTypesGoToTheFirstHolder) {
   ASSERT_EQ(drivers_.Count(), 2);
   // The built-in driver's GUID sorts first.
   EXPECT_EQ(drivers_.DriverFor(kDomains), drivers_.Item(0));
-  EXPECT_EQ(drivers_.Item(0)->DriverGuid(), kInternalDriverGuid);
+  EXPECT_EQ(drivers_.Item(0)->DriverGuid(), kBuiltinDriverGuid);
 
   ASSERT_TRUE(LoadLocal("[Driver0]\nGUID=01\nDrvName=First\nDrvFile=" QUILLON_FAKE_DRIVER "\n"));
   ASSERT_EQ(drivers_.Count(), 2);

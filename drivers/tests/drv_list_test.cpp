@@ -54,8 +54,8 @@ TEST(DriverGuid, ParsesLeftPaddedHexPairsFirstPairFirst) {
     TGuid guid;
   } cases[] = {
       {"41789879537ED411B0AF00C0DF25E9E5", true, kDefaultDriverGuid},
-      {"649babd9cfa58f48a61c917b3d499196", true, kInternalDriverGuid},
-      {"  649BABD9CFA58F48A61C917B3D499196 ", true, kInternalDriverGuid},
+      {"649babd9cfa58f48a61c917b3d499196", true, kBuiltinDriverGuid},
+      {"  649BABD9CFA58F48A61C917B3D499196 ", true, kBuiltinDriverGuid},
       // Short texts are padded on the left: the last pair is the last byte.
       {"1F", true, TGuid{{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x1F}}},
       {"ABC", true, TGuid{{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0A, 0xBC}}},

@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
+#include "drivers/builtin_settings.h"
 #include "drivers/driver_guid.h"
-#include "drivers/internal_settings.h"
-#include "drivers/tests/internal_test_support.h"
+#include "drivers/tests/builtin_test_support.h"
 #include "foundation/tmp_file_stream.h"
 #include "platform/ini_file.h"
 
@@ -15,10 +15,10 @@ namespace {
 
 class ServerOptionsTest : public ::testing::Test {
  protected:
-  ServerOptionsTest() { SetInternalBaseFolder(folder_.Path()); }
+  ServerOptionsTest() { SetBuiltinBaseFolder(folder_.Path()); }
   ~ServerOptionsTest() override {
-    SetInternalBaseFolder("");
-    SetInternalLogFolder("");
+    SetBuiltinBaseFolder("");
+    SetBuiltinLogFolder("");
     SetStreamFolder(saved_stream_folder_);
   }
 
@@ -38,7 +38,7 @@ TEST_F(ServerOptionsTest, DefaultFoldersAreMadeUnderTheServerFolder) {
     EXPECT_TRUE(std::filesystem::is_directory(base + made)) << made;
   }
   EXPECT_EQ(StreamFolder(), base + "Stream/");
-  EXPECT_EQ(InternalLogFolder(), base + "Logs/");
+  EXPECT_EQ(BuiltinLogFolder(), base + "Logs/");
 }
 
 TEST_F(ServerOptionsTest, ConfiguredFoldersAreExpanded) {
@@ -52,7 +52,7 @@ TEST_F(ServerOptionsTest, ConfiguredFoldersAreExpanded) {
   EXPECT_EQ(options.folders.spool, base + "abs/spool/");
   EXPECT_EQ(options.folders.stream, base + "Stream/");
   EXPECT_TRUE(std::filesystem::is_directory(base + "abs/spool"));
-  EXPECT_EQ(InternalLogFolder(), base + "MyLogs/");
+  EXPECT_EQ(BuiltinLogFolder(), base + "MyLogs/");
 }
 
 TEST_F(ServerOptionsTest, DriverOfEachType) {
@@ -68,7 +68,7 @@ TEST_F(ServerOptionsTest, DriverOfEachType) {
   EXPECT_EQ(options.drivers[kDomains - 1], kDefaultDriverGuid);
   EXPECT_EQ(options.drivers[kGroups - 1], kDefaultDriverGuid);
   for (const int32_t type : {15, 16, 26, 27, 28, 29}) {
-    EXPECT_EQ(options.drivers[static_cast<size_t>(type - 1)], kInternalDriverGuid) << type;
+    EXPECT_EQ(options.drivers[static_cast<size_t>(type - 1)], kBuiltinDriverGuid) << type;
   }
 }
 

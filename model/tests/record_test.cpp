@@ -79,8 +79,8 @@ TEST_F(RecordTest, TypedReadsCheckTheStoredLength) {
   EXPECT_EQ(domain->GetGuid(TDomain::kUsersDriver, kDefaultDriverGuid), kDefaultDriverGuid);
   EXPECT_EQ(domain->DomainType(), 0);
 
-  domain->SetUsersDriverGuid(kInternalDriverGuid);
-  EXPECT_EQ(domain->UsersDriverGuid(), kInternalDriverGuid);
+  domain->SetUsersDriverGuid(kBuiltinDriverGuid);
+  EXPECT_EQ(domain->UsersDriverGuid(), kBuiltinDriverGuid);
   domain->SetFlags(0);
   domain->SetFlag(TDomain::kReferral, true);
   EXPECT_TRUE(domain->IsReferral());

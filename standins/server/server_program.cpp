@@ -13,9 +13,9 @@
 #include <filesystem>
 #include <memory>
 
+#include "drivers/builtin_settings.h"
 #include "drivers/driver_hooks.h"
 #include "drivers/driver_registry.h"
-#include "drivers/internal_settings.h"
 #include "drivers/server_options.h"
 #include "foundation/ascii_text.h"
 #include "foundation/log_file.h"
@@ -113,7 +113,7 @@ class LocalParams {
   const std::string admin_;
   const uint32_t address_;
   const uint16_t port_;
-  const std::string path_ = InternalFilePath(kConnParamsFile);
+  const std::string path_ = BuiltinFilePath(kConnParamsFile);
   std::mutex mutex_;
 };
 
@@ -127,7 +127,7 @@ int DriverSectionCount(const platform::IniFile& ini) {
 
 int Start(const TServerSettings& settings, TControlLog& log,
           const std::function<void()>& wait_for_stop) {
-  const std::string ini_path = InternalFilePath(kServerIniFileName);
+  const std::string ini_path = BuiltinFilePath(kServerIniFileName);
   platform::IniFile ini;
   try {
     if (!ini.Load(ini_path)) {
@@ -144,7 +144,7 @@ int Start(const TServerSettings& settings, TControlLog& log,
   // (".\SrvConnParams" above all) alone.
   std::string lock_error;
   const std::unique_ptr<TFolderLock> folder_lock =
-      TFolderLock::Acquire(InternalFilePath(kFolderLockFile), lock_error);
+      TFolderLock::Acquire(BuiltinFilePath(kFolderLockFile), lock_error);
   if (!folder_lock) {
     log.Write(kLogError, lock_error);
     return 1;
@@ -197,11 +197,11 @@ int Start(const TServerSettings& settings, TControlLog& log,
   for (int i = 0; i < drivers.Count(); ++i)
     log.Write(kLogNote, "Driver '" + drivers.Item(i)->DriverName() + "' loaded");
 
-  if (EnsureControlCertificate(InternalBaseFolder()))
+  if (EnsureControlCertificate(BuiltinBaseFolder()))
     log.Write(kLogNote, std::string("New control certificate '") + kControlCertFile + "' made");
-  const std::unique_ptr<TSSLContext> context = NewControlContext(InternalBaseFolder());
+  const std::unique_ptr<TSSLContext> context = NewControlContext(BuiltinBaseFolder());
 
-  TServerStores stores(drivers, InternalFilePath(kGlobalAdminsFileName));
+  TServerStores stores(drivers, BuiltinFilePath(kGlobalAdminsFileName));
   TControlListener listener(stores, log, *context, listen);
   listener.Start();
   log.Write(kLogNote,

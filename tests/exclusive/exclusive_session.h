@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "drivers/builtin_settings.h"
 #include "drivers/driver_guid.h"
 #include "drivers/driver_registry.h"
-#include "drivers/internal_settings.h"
 #include "drivers/server_options.h"
 #include "model/custom_record.h"
 #include "model/custom_set.h"
@@ -52,7 +52,7 @@ class ExclusiveSession : public ::testing::Test {
 
   // LoadLocal on the server folder's option file, as the login does in exclusive mode.
   void Open() {
-    ASSERT_TRUE(drivers_.LoadLocal(InternalFilePath(kServerIniFileName)));
+    ASSERT_TRUE(drivers_.LoadLocal(BuiltinFilePath(kServerIniFileName)));
     ASSERT_EQ(drivers_.Count(), 3);
   }
 

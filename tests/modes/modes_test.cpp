@@ -17,8 +17,8 @@
 
 #include "control/local_params.h"
 #include "control/remote_connect.h"
+#include "drivers/builtin_settings.h"
 #include "drivers/driver_hooks.h"
-#include "drivers/internal_settings.h"
 #include "drivers/server_options.h"
 #include "model/domain.h"
 #include "model/folder.h"
@@ -322,7 +322,7 @@ class ModesTest : public ::testing::Test {
         fs::current_path(folder);
         LoadServerOptions();
         auto drivers = std::make_unique<TDrivers>();
-        if (!drivers->LoadLocal(InternalFilePath(kServerIniFileName))) return nullptr;
+        if (!drivers->LoadLocal(BuiltinFilePath(kServerIniFileName))) return nullptr;
         return drivers;
       }
       case Mode::kLocal: {

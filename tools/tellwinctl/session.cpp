@@ -6,8 +6,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "drivers/builtin_settings.h"
 #include "drivers/driver_hooks.h"
-#include "drivers/internal_settings.h"
 #include "drivers/server_options.h"
 #include "drivers/shared_block.h"
 #include "tools/tellwinctl/errors.h"

@@ -124,7 +124,7 @@ TEST_F(ConsoleInteropTest, LocalModeReadsAndWritesTheServersStores) {
   ASSERT_TRUE(ConnectLocally(remote)) << (errors.empty() ? "" : errors.back());
   ASSERT_EQ(remote.Count(), 3);
   EXPECT_EQ(remote.DriverFor(kDomains)->DriverGuid(), demo::kMainDriverGuid);
-  EXPECT_EQ(remote.DriverFor(kGlobalAdmins)->DriverGuid(), kInternalDriverGuid);
+  EXPECT_EQ(remote.DriverFor(kGlobalAdmins)->DriverGuid(), kBuiltinDriverGuid);
   EXPECT_EQ(remote.DriverFor(kMsgAudits)->DriverGuid(), demo::kAuditDriverGuid);
 
   {

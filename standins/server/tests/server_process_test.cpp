@@ -320,18 +320,18 @@ TEST_F(ServerProcessTest, ChangingTheLocalAdministratorRewritesTheParameters) {
 
   // The built-in driver is the one of type 26; its id comes from the assignment.
   ASSERT_TRUE(client.Send(2, kReqDriverAssignment));
-  std::vector<uint8_t> internal_guid;
+  std::vector<uint8_t> builtin_guid;
   for (const auto& [header, payload] : client.ReceiveAnswer()) {
     ReplyReader reader(payload);
     if (header.code == kRemoteElement && reader.Int() == kGlobalAdmins)
-      internal_guid = *reader.Blob();
+      builtin_guid = *reader.Blob();
   }
   ASSERT_TRUE(client.Send(3, kReqDriverList));
   int32_t driver = 0;
   for (const auto& [header, payload] : client.ReceiveAnswer()) {
     ReplyReader reader(payload);
     const int32_t id = reader.Int();
-    if (header.code == kRemoteElement && reader.Blob() == internal_guid) driver = id;
+    if (header.code == kRemoteElement && reader.Blob() == builtin_guid) driver = id;
   }
   ASSERT_NE(driver, 0);
 

@@ -148,7 +148,7 @@ TEST_F(SessionTest, DriverListAndAssignmentNameEveryDriver) {
     EXPECT_TRUE(std::equal(guid->begin(), guid->end(), expected.bytes.begin())) << type;
   }
   // The option and administrator sets are the built-in driver's; the audit trail has its own.
-  EXPECT_EQ(drivers_.DriverFor(kOptionSections)->DriverGuid(), kInternalDriverGuid);
+  EXPECT_EQ(drivers_.DriverFor(kOptionSections)->DriverGuid(), kBuiltinDriverGuid);
   EXPECT_EQ(drivers_.DriverFor(kMsgAudits)->DriverGuid(), demo::kAuditDriverGuid);
 }
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include "drivers/builtin_settings.h"
 #include "drivers/driver_registry.h"
-#include "drivers/internal_settings.h"
 #include "foundation/password_encoding.h"
 #include "model/registry_sets.h"
 #include "model/user.h"

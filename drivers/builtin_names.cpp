@@ -1,4 +1,4 @@
-#include "drivers/internal_names.h"
+#include "drivers/builtin_names.h"
 
 #include <array>
 #include <memory>

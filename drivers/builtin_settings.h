@@ -16,19 +16,19 @@ inline constexpr char kGlobalAdminsFileName[] = "GlobalAdmins";
 // The folder the server's files are named relative to, with a trailing "/". It is "./" (the
 // current folder, which the console makes the server's folder at start-up) until set; an empty
 // text sets it back to "./", and a missing trailing "/" is supplied.
-void SetInternalBaseFolder(std::string folder);
-std::string InternalBaseFolder();
-// InternalBaseFolder() + name.
-std::string InternalFilePath(std::string_view name);
+void SetBuiltinBaseFolder(std::string folder);
+std::string BuiltinBaseFolder();
+// BuiltinBaseFolder() + name.
+std::string BuiltinFilePath(std::string_view name);
 
 // The folder whose "*.log" files the log-file set lists, with a trailing "/". Until the start-up
-// reading of the option file sets it, it is InternalBaseFolder() + "Logs/".
-void SetInternalLogFolder(std::string folder);
-std::string InternalLogFolder();
+// reading of the option file sets it, it is BuiltinBaseFolder() + "Logs/".
+void SetBuiltinLogFolder(std::string folder);
+std::string BuiltinLogFolder();
 
 // The hook given to the driver's Initialize; nullptr drops messages.
-void SetInternalLogHook(TDrvLogHook hook);
+void SetBuiltinLogHook(TDrvLogHook hook);
 // Sends "[InternalDrv] " + text to the hook when one is set.
-void InternalLog(std::string_view text);
+void BuiltinLog(std::string_view text);
 
 }  // namespace quillon

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "drivers/builtin_driver.h"
+#include "drivers/builtin_settings.h"
 #include "drivers/driver_abi.h"
-#include "drivers/internal_driver.h"
-#include "drivers/internal_settings.h"
 #include "foundation/counted_value.h"
 #include "foundation/little_endian.h"
 #include "testsupport/scoped_env.h"
@@ -32,17 +32,17 @@ inline std::vector<uint8_t> Block(std::initializer_list<std::pair<uint32_t, std:
   return block;
 }
 
-class InternalDriverTest : public ::testing::Test {
+class BuiltinDriverTest : public ::testing::Test {
  protected:
-  InternalDriverTest() {
-    SetInternalBaseFolder(folder_.Path());
-    SetInternalLogFolder(folder_.Path() + "Logs/");
+  BuiltinDriverTest() {
+    SetBuiltinBaseFolder(folder_.Path());
+    SetBuiltinLogFolder(folder_.Path() + "Logs/");
     ops_.Initialize(nullptr, nullptr);
   }
-  ~InternalDriverTest() override {
+  ~BuiltinDriverTest() override {
     ops_.Finalize();
-    SetInternalBaseFolder("");
-    SetInternalLogFolder("");
+    SetBuiltinBaseFolder("");
+    SetBuiltinLogFolder("");
   }
 
   std::string Path(const std::string& name) const { return folder_.Path() + name; }
@@ -89,7 +89,7 @@ class InternalDriverTest : public ::testing::Test {
 
   TempFolder folder_;
   ScopedEnv runtime_{"QUILLON_RUNTIME_DIR", (folder_.Path() + "run").c_str()};
-  const TDriverOps& ops_ = InternalDriverOps();
+  const TDriverOps& ops_ = BuiltinDriverOps();
 };
 
 }  // namespace quillon::testing

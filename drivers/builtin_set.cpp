@@ -1,8 +1,8 @@
-#include "drivers/internal_set.h"
+#include "drivers/builtin_set.h"
 
 #include <cstring>
 
-#include "drivers/internal_names.h"
+#include "drivers/builtin_names.h"
 #include "foundation/counted_value.h"
 #include "foundation/little_endian.h"
 #include "foundation/tld_block.h"
@@ -24,12 +24,12 @@ std::optional<std::string> ItemText(const uint8_t* item, uint32_t tag) {
   return std::string(reinterpret_cast<const char*>(item + kTldItemHeaderSize), LoadLe32(item + 4));
 }
 
-const uint8_t* TCustomInternalRecord::Block() {
+const uint8_t* TCustomBuiltinRecord::Block() {
   std::call_once(built_, [this] { Build(); });
   return stream_.Memory();
 }
 
-void TCustomInternalRecord::Build() {
+void TCustomBuiltinRecord::Build() {
   stream_.Clear();
   index_.clear();
   // The size word is patched once the items are known.
@@ -38,112 +38,112 @@ void TCustomInternalRecord::Build() {
   StoreLe32(stream_.Memory(), static_cast<uint32_t>(stream_.Size() - 4));
 }
 
-void TCustomInternalRecord::NoteTag(uint32_t tag) {
+void TCustomBuiltinRecord::NoteTag(uint32_t tag) {
   if (tag == 0) return;
   if (index_.size() < tag) index_.resize(tag, 0);
   // The length word follows the 4-byte tag.
   index_[tag - 1] = static_cast<uint32_t>(stream_.Size() + 4);
 }
 
-void TCustomInternalRecord::AddText(uint32_t tag, std::string_view text) {
+void TCustomBuiltinRecord::AddText(uint32_t tag, std::string_view text) {
   NoteTag(tag);
   stream_.WriteStrItem(tag, text);
 }
 
-void TCustomInternalRecord::AddInt(uint32_t tag, int32_t value) {
+void TCustomBuiltinRecord::AddInt(uint32_t tag, int32_t value) {
   NoteTag(tag);
   stream_.WriteIntItem(tag, value);
 }
 
-void TCustomInternalRecord::AddBytes(uint32_t tag, const void* bytes, uint32_t size) {
+void TCustomBuiltinRecord::AddBytes(uint32_t tag, const void* bytes, uint32_t size) {
   NoteTag(tag);
   stream_.WriteTag(tag);
   stream_.WriteLength(size);
   stream_.WriteBuffer(bytes, size);
 }
 
-int32_t TCustomInternalRecord::RecordLength() {
+int32_t TCustomBuiltinRecord::RecordLength() {
   return static_cast<int32_t>(LoadLe32(Block()));
 }
 
-const uint8_t* TCustomInternalRecord::Field(int32_t tag) {
+const uint8_t* TCustomBuiltinRecord::Field(int32_t tag) {
   const uint8_t* block = Block();
   if (tag < 1 || static_cast<size_t>(tag) > index_.size()) return nullptr;
   const uint32_t offset = index_[tag - 1];
   return offset == 0 ? nullptr : block + offset;
 }
 
-int32_t TCustomInternalRecord::FieldLength(int32_t tag) {
+int32_t TCustomBuiltinRecord::FieldLength(int32_t tag) {
   const uint8_t* field = Field(tag);
   return field == nullptr ? 0 : static_cast<int32_t>(LoadLe32(field));
 }
 
-int32_t TCustomInternalRecord::FieldPosition(int32_t) {
+int32_t TCustomBuiltinRecord::FieldPosition(int32_t) {
   return -1;
 }
 
-void TCustomInternalRecord::SetFieldPosition(int32_t, int32_t) {}
+void TCustomBuiltinRecord::SetFieldPosition(int32_t, int32_t) {}
 
-int32_t TCustomInternalRecord::ReadFieldData(int32_t, int32_t, void*) {
+int32_t TCustomBuiltinRecord::ReadFieldData(int32_t, int32_t, void*) {
   return 0;
 }
 
-TCustomInternalSet::TCustomInternalSet(int32_t type, std::string_view identifier) : type_(type) {
+TCustomBuiltinSet::TCustomBuiltinSet(int32_t type, std::string_view identifier) : type_(type) {
   if (!identifier.empty()) uid_ = StrToCounted(UpperName(identifier));
 }
 
-void TCustomInternalSet::BeginRead() {
+void TCustomBuiltinSet::BeginRead() {
   std::lock_guard lock(guard_);
   DoBeginRead();
 }
 
-void TCustomInternalSet::EndRead() {
+void TCustomBuiltinSet::EndRead() {
   std::lock_guard lock(guard_);
   DoEndRead();
 }
 
-void TCustomInternalSet::BeginWrite() {
+void TCustomBuiltinSet::BeginWrite() {
   std::lock_guard lock(guard_);
   DoBeginWrite();
 }
 
-void TCustomInternalSet::EndWrite() {
+void TCustomBuiltinSet::EndWrite() {
   std::lock_guard lock(guard_);
   DoEndWrite();
 }
 
-int32_t TCustomInternalSet::Count() {
+int32_t TCustomBuiltinSet::Count() {
   std::lock_guard lock(guard_);
   return DoCount();
 }
 
-TCustomInternalRecord* TCustomInternalSet::Find(std::string_view key) {
+TCustomBuiltinRecord* TCustomBuiltinSet::Find(std::string_view key) {
   std::lock_guard lock(guard_);
   return DoFind(key);
 }
 
-TCustomInternalRecord* TCustomInternalSet::Next(TCustomInternalRecord* after) {
+TCustomBuiltinRecord* TCustomBuiltinSet::Next(TCustomBuiltinRecord* after) {
   std::lock_guard lock(guard_);
   return DoNext(after);
 }
 
-int32_t TCustomInternalSet::Insert(const uint8_t* block, TCustomInternalRecord** record) {
+int32_t TCustomBuiltinSet::Insert(const uint8_t* block, TCustomBuiltinRecord** record) {
   std::lock_guard lock(guard_);
   if (record != nullptr) *record = nullptr;
   return DoInsert(block, record);
 }
 
-int32_t TCustomInternalSet::Update(const uint8_t* changes, std::string_view key) {
+int32_t TCustomBuiltinSet::Update(const uint8_t* changes, std::string_view key) {
   std::lock_guard lock(guard_);
   return DoUpdate(changes, key);
 }
 
-bool TCustomInternalSet::Delete(std::string_view key) {
+bool TCustomBuiltinSet::Delete(std::string_view key) {
   std::lock_guard lock(guard_);
   return DoDelete(key);
 }
 
-int32_t TCustomInternalSet::CountByValue(const uint8_t* item, int32_t match) {
+int32_t TCustomBuiltinSet::CountByValue(const uint8_t* item, int32_t match) {
   std::lock_guard lock(guard_);
   return DoCountByValue(item, match);
 }

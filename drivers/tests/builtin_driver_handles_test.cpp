@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "drivers/tests/internal_test_support.h"
+#include "drivers/tests/builtin_test_support.h"
 
 namespace quillon::testing {
 namespace {
 
 // Every operation given a handle that is not a live one of the right kind gives its neutral
 // result and changes nothing.
-class BadHandlesTest : public InternalDriverTest {};
+class BadHandlesTest : public BuiltinDriverTest {};
 
 TEST_F(BadHandlesTest, GiveNeutralResults) {
   WriteFile(Path("Server.ini"), "[A]\r\nk=v\r\n");

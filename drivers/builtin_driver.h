@@ -10,6 +10,6 @@ namespace quillon {
 
 // The operations, every one of them set. Initialize keeps the driver log hook and returns -1;
 // Finalize frees every handle still live, drops the hook and returns -1.
-const TDriverOps& InternalDriverOps();
+const TDriverOps& BuiltinDriverOps();
 
 }  // namespace quillon

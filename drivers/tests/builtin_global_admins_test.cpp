@@ -5,14 +5,14 @@
 #include <filesystem>
 #include <string>
 
-#include "drivers/tests/internal_test_support.h"
+#include "drivers/tests/builtin_test_support.h"
 #include "foundation/password_encoding.h"
 #include "testsupport/child_process.h"
 
 namespace quillon::testing {
 namespace {
 
-class GlobalAdminsTest : public InternalDriverTest {
+class GlobalAdminsTest : public BuiltinDriverTest {
  protected:
   void SetUp() override { admins_ = Open(kGlobalAdmins); }
   void TearDown() override { ops_.FreeHandle(admins_); }

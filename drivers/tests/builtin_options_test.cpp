@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "drivers/opt_sets.h"
-#include "drivers/tests/internal_test_support.h"
+#include "drivers/tests/builtin_test_support.h"
 #include "foundation/tld_stream.h"
 #include "platform/ini_file.h"
 
 namespace quillon::testing {
 namespace {
 
-class OptionSetsTest : public InternalDriverTest {
+class OptionSetsTest : public BuiltinDriverTest {
  protected:
   void SetUp() override { sections_ = Open(kOptionSections); }
   void TearDown() override { ops_.FreeHandle(sections_); }
@@ -293,7 +293,7 @@ TEST_F(OptionSetsTest, SetsOverAGivenStoreNeverTouchTheFile) {
   store->Access([](platform::IniFile& ini) { ini.WriteString("Common", "A", "1"); });
   auto* sections = new TOptSections(store);
   sections->BeginWrite();
-  TCustomInternalRecord* section = nullptr;
+  TCustomBuiltinRecord* section = nullptr;
   ASSERT_EQ(sections->Insert(Block({{1, "Net"}}).data(), &section), 0);
   auto* keys = new TOptKeys(*static_cast<TOptRecord*>(section));
   EXPECT_EQ(keys->Insert(Block({{1, "Port"}, {2, "11111"}}).data(), nullptr), 0);

@@ -10,16 +10,16 @@
 #include <string_view>
 #include <vector>
 
-#include "drivers/internal_set.h"
+#include "drivers/builtin_set.h"
 
 namespace quillon {
 
 inline constexpr int32_t kFileLogContentTag = 4;
 
-class TInternalFileLog : public TCustomInternalRecord {
+class TBuiltinFileLog : public TCustomBuiltinRecord {
  public:
   // The file's times and size are taken now.
-  TInternalFileLog(std::string folder, std::string name, size_t index);
+  TBuiltinFileLog(std::string folder, std::string name, size_t index);
 
   const std::string& Name() const { return name_; }
   size_t Index() const { return index_; }
@@ -48,17 +48,17 @@ class TInternalFileLog : public TCustomInternalRecord {
   int64_t position_ = 0;
 };
 
-class TInternalFileLogs : public TCustomInternalSet {
+class TBuiltinFileLogs : public TCustomBuiltinSet {
  public:
-  // Over InternalLogFolder().
-  TInternalFileLogs();
-  explicit TInternalFileLogs(std::string folder);
+  // Over BuiltinLogFolder().
+  TBuiltinFileLogs();
+  explicit TBuiltinFileLogs(std::string folder);
 
  protected:
   int32_t DoCount() override;
   // Only a plain file name of the folder: a key with "/" or that is "." or ".." finds nothing.
-  TCustomInternalRecord* DoFind(std::string_view key) override;
-  TCustomInternalRecord* DoNext(TCustomInternalRecord* after) override;
+  TCustomBuiltinRecord* DoFind(std::string_view key) override;
+  TCustomBuiltinRecord* DoNext(TCustomBuiltinRecord* after) override;
 
  private:
   // The names of the folder's "*.log" files in the order the file system lists them.

@@ -1,4 +1,4 @@
-#include "drivers/internal_settings.h"
+#include "drivers/builtin_settings.h"
 
 #include <atomic>
 #include <mutex>
@@ -21,35 +21,35 @@ std::string WithSeparator(std::string folder) {
 
 }  // namespace
 
-void SetInternalBaseFolder(std::string folder) {
+void SetBuiltinBaseFolder(std::string folder) {
   std::lock_guard lock(settings_guard);
   base_folder = WithSeparator(std::move(folder));
 }
 
-std::string InternalBaseFolder() {
+std::string BuiltinBaseFolder() {
   std::lock_guard lock(settings_guard);
   return base_folder;
 }
 
-std::string InternalFilePath(std::string_view name) {
-  return InternalBaseFolder() + std::string(name);
+std::string BuiltinFilePath(std::string_view name) {
+  return BuiltinBaseFolder() + std::string(name);
 }
 
-void SetInternalLogFolder(std::string folder) {
+void SetBuiltinLogFolder(std::string folder) {
   std::lock_guard lock(settings_guard);
   log_folder = WithSeparator(std::move(folder));
 }
 
-std::string InternalLogFolder() {
+std::string BuiltinLogFolder() {
   std::lock_guard lock(settings_guard);
   return log_folder ? *log_folder : base_folder + "Logs/";
 }
 
-void SetInternalLogHook(TDrvLogHook hook) {
+void SetBuiltinLogHook(TDrvLogHook hook) {
   log_hook.store(hook);
 }
 
-void InternalLog(std::string_view text) {
+void BuiltinLog(std::string_view text) {
   const TDrvLogHook hook = log_hook.load();
   if (!hook) return;
   const std::string line = "[InternalDrv] " + std::string(text);

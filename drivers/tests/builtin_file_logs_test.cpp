@@ -7,13 +7,13 @@
 #include <ctime>
 #include <filesystem>
 
-#include "drivers/internal_file_logs.h"
-#include "drivers/tests/internal_test_support.h"
+#include "drivers/builtin_file_logs.h"
+#include "drivers/tests/builtin_test_support.h"
 
 namespace quillon::testing {
 namespace {
 
-class FileLogsTest : public InternalDriverTest {
+class FileLogsTest : public BuiltinDriverTest {
  protected:
   FileLogsTest() { std::filesystem::create_directories(LogPath("")); }
   void SetUp() override { logs_ = Open(kFileLogs); }

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "drivers/internal_set.h"
+#include "drivers/builtin_set.h"
 #include "platform/named_mutex.h"
 
 namespace quillon {
@@ -19,9 +19,9 @@ namespace quillon {
 inline constexpr char kGlobalAdminsIdentifier[] = "$Internal$\\GlobalAdmins";
 
 // One administrator: tag 1 the name, tag 2 the password field as stored.
-class TInternalGlobalAdmin : public TCustomInternalRecord {
+class TBuiltinGlobalAdmin : public TCustomBuiltinRecord {
  public:
-  TInternalGlobalAdmin(std::string name, std::string password)
+  TBuiltinGlobalAdmin(std::string name, std::string password)
       : name_(std::move(name)), password_(std::move(password)) {}
   const std::string& Name() const { return name_; }
 
@@ -33,25 +33,25 @@ class TInternalGlobalAdmin : public TCustomInternalRecord {
   std::string password_;
 };
 
-class TInternalGlobalAdmins : public TCustomInternalSet {
+class TBuiltinGlobalAdmins : public TCustomBuiltinSet {
  public:
-  // Over InternalFilePath("GlobalAdmins"). Throws PlatformError when the mutex cannot be opened.
-  TInternalGlobalAdmins();
-  explicit TInternalGlobalAdmins(std::string file_name);
+  // Over BuiltinFilePath("GlobalAdmins"). Throws PlatformError when the mutex cannot be opened.
+  TBuiltinGlobalAdmins();
+  explicit TBuiltinGlobalAdmins(std::string file_name);
 
  protected:
-  ~TInternalGlobalAdmins() override;
+  ~TBuiltinGlobalAdmins() override;
 
   void DoBeginRead() override;
   void DoEndRead() override;
   void DoBeginWrite() override;
   void DoEndWrite() override;
   int32_t DoCount() override;
-  TCustomInternalRecord* DoFind(std::string_view key) override;
-  TCustomInternalRecord* DoNext(TCustomInternalRecord* after) override;
+  TCustomBuiltinRecord* DoFind(std::string_view key) override;
+  TCustomBuiltinRecord* DoNext(TCustomBuiltinRecord* after) override;
   // Refuses (-1) a name that is empty, already present or holds a control character, and a
   // password field with a blank or a control character: either would break the file's lines.
-  int32_t DoInsert(const uint8_t* block, TCustomInternalRecord** record) override;
+  int32_t DoInsert(const uint8_t* block, TCustomBuiltinRecord** record) override;
   int32_t DoUpdate(const uint8_t* changes, std::string_view key) override;
   bool DoDelete(std::string_view key) override;
   int32_t DoCountByValue(const uint8_t* item, int32_t match) override;

@@ -22,7 +22,7 @@ std::optional<std::string> BlockText(const uint8_t* block, uint32_t tag);
 // The text of a tagged item (tag, length, value) when its tag is the one asked for.
 std::optional<std::string> ItemText(const uint8_t* item, uint32_t tag);
 
-class TCustomInternalRecord : public TRefObject {
+class TCustomBuiltinRecord : public TRefObject {
  public:
   // The record block: the size word, then the items. Built on first use and kept.
   const uint8_t* Block();
@@ -40,8 +40,8 @@ class TCustomInternalRecord : public TRefObject {
   virtual int32_t ReadFieldData(int32_t tag, int32_t count, void* buffer);
 
  protected:
-  TCustomInternalRecord() = default;
-  ~TCustomInternalRecord() override = default;
+  TCustomBuiltinRecord() = default;
+  ~TCustomBuiltinRecord() override = default;
 
   // Writes the record's items in tag order with the Add functions; called once, on first use.
   virtual void WriteItems() = 0;
@@ -59,7 +59,7 @@ class TCustomInternalRecord : public TRefObject {
   std::vector<uint32_t> index_;
 };
 
-class TCustomInternalSet : public TRefObject {
+class TCustomBuiltinSet : public TRefObject {
  public:
   // The identifier of the data set, upper-cased; nullptr for a set without one.
   const uint8_t* Uid() const { return uid_.empty() ? nullptr : uid_.data(); }
@@ -73,12 +73,12 @@ class TCustomInternalSet : public TRefObject {
   int32_t Count();
   // The record with that key, or nullptr. A record returned here and by Next and Insert carries
   // one reference for the caller.
-  TCustomInternalRecord* Find(std::string_view key);
+  TCustomBuiltinRecord* Find(std::string_view key);
   // The record after `after` (the first when nullptr), or nullptr at the end and for a record
   // that does not belong to sets of this kind.
-  TCustomInternalRecord* Next(TCustomInternalRecord* after);
+  TCustomBuiltinRecord* Next(TCustomBuiltinRecord* after);
   // 0 on success, when *record (if record is not nullptr) receives the new record.
-  int32_t Insert(const uint8_t* block, TCustomInternalRecord** record);
+  int32_t Insert(const uint8_t* block, TCustomBuiltinRecord** record);
   // 0 on success.
   int32_t Update(const uint8_t* changes, std::string_view key);
   bool Delete(std::string_view key);
@@ -87,8 +87,8 @@ class TCustomInternalSet : public TRefObject {
 
  protected:
   // identifier: empty for none; kept upper-cased.
-  TCustomInternalSet(int32_t type, std::string_view identifier);
-  ~TCustomInternalSet() override = default;
+  TCustomBuiltinSet(int32_t type, std::string_view identifier);
+  ~TCustomBuiltinSet() override = default;
 
   // The eleven operations, called with the set locked. Unsupported ones keep these defaults.
   virtual void DoBeginRead() {}
@@ -96,9 +96,9 @@ class TCustomInternalSet : public TRefObject {
   virtual void DoBeginWrite() {}
   virtual void DoEndWrite() {}
   virtual int32_t DoCount() = 0;
-  virtual TCustomInternalRecord* DoFind(std::string_view key) = 0;
-  virtual TCustomInternalRecord* DoNext(TCustomInternalRecord* after) = 0;
-  virtual int32_t DoInsert(const uint8_t*, TCustomInternalRecord**) { return -1; }
+  virtual TCustomBuiltinRecord* DoFind(std::string_view key) = 0;
+  virtual TCustomBuiltinRecord* DoNext(TCustomBuiltinRecord* after) = 0;
+  virtual int32_t DoInsert(const uint8_t*, TCustomBuiltinRecord**) { return -1; }
   virtual int32_t DoUpdate(const uint8_t*, std::string_view) { return -1; }
   virtual bool DoDelete(std::string_view) { return false; }
   virtual int32_t DoCountByValue(const uint8_t*, int32_t) { return 0; }

@@ -1,13 +1,13 @@
-#include "drivers/internal_driver.h"
+#include "drivers/builtin_driver.h"
 
 #include <mutex>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "drivers/internal_file_logs.h"
-#include "drivers/internal_global_admins.h"
-#include "drivers/internal_settings.h"
+#include "drivers/builtin_file_logs.h"
+#include "drivers/builtin_global_admins.h"
+#include "drivers/builtin_settings.h"
 #include "drivers/opt_sets.h"
 #include "foundation/counted_value.h"
 
@@ -56,8 +56,8 @@ class Ref {
   T* object_ = nullptr;
 };
 
-using SetRef = Ref<TCustomInternalSet>;
-using RecordRef = Ref<TCustomInternalRecord>;
+using SetRef = Ref<TCustomBuiltinSet>;
+using RecordRef = Ref<TCustomBuiltinRecord>;
 
 // The empty record block: a size word of 0.
 alignas(4) constexpr uint8_t kEmptyBlock[4] = {0, 0, 0, 0};
@@ -83,7 +83,7 @@ void GuardedVoid(Body&& body) noexcept {
 extern "C" {
 
 int32_t IntInitialize(TDrvLogHook log_hook, const char*) {
-  SetInternalLogHook(log_hook);
+  SetBuiltinLogHook(log_hook);
   return -1;
 }
 
@@ -97,7 +97,7 @@ int32_t IntFinalize() {
     }
     for (TRefObject* object : objects) Release(object);
   });
-  SetInternalLogHook(nullptr);
+  SetBuiltinLogHook(nullptr);
   return -1;
 }
 
@@ -128,9 +128,9 @@ QHandle IntGetDataSetHandle(int32_t type, const uint8_t*, const TParentChain* ch
         return Register(new TOptKeys(*section.get()));
       }
       case kGlobalAdmins:
-        return Register(new TInternalGlobalAdmins());
+        return Register(new TBuiltinGlobalAdmins());
       case kFileLogs:
-        return Register(new TInternalFileLogs());
+        return Register(new TBuiltinFileLogs());
       default:
         return 0;
     }
@@ -229,7 +229,7 @@ int32_t IntInsertRecord(QHandle data_set, const uint8_t* block, QHandle* record)
   return Guarded<int32_t>(-1, [&] {
     const SetRef set(data_set);
     if (!set) return -1;
-    TCustomInternalRecord* made = nullptr;
+    TCustomBuiltinRecord* made = nullptr;
     const int32_t result = set->Insert(block, &made);
     if (record != nullptr) {
       *record = Register(made);
@@ -315,7 +315,7 @@ void IntOnEndWrite(QHandle data_set) {
 
 }  // namespace
 
-const TDriverOps& InternalDriverOps() {
+const TDriverOps& BuiltinDriverOps() {
   static const TDriverOps ops = [] {
     TDriverOps o;
 #define QUILLON_BIND_INTERNAL(name, result, params, args) o.name = Int##name;

@@ -1,4 +1,4 @@
-#include "drivers/internal_global_admins.h"
+#include "drivers/builtin_global_admins.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,10 +8,10 @@
 #include <exception>
 #include <random>
 
+#include "drivers/builtin_names.h"
+#include "drivers/builtin_settings.h"
 #include "drivers/driver_abi.h"
 #include "drivers/global_admins_mutex.h"
-#include "drivers/internal_names.h"
-#include "drivers/internal_settings.h"
 
 namespace quillon {
 
@@ -83,7 +83,7 @@ bool WriteWholeFile(const std::string& path, std::string_view text) {
   return ok;
 }
 
-void HandOut(TCustomInternalRecord* made, TCustomInternalRecord** record) {
+void HandOut(TCustomBuiltinRecord* made, TCustomBuiltinRecord** record) {
   if (record != nullptr) {
     *record = made;
   } else {
@@ -93,20 +93,20 @@ void HandOut(TCustomInternalRecord* made, TCustomInternalRecord** record) {
 
 }  // namespace
 
-void TInternalGlobalAdmin::WriteItems() {
+void TBuiltinGlobalAdmin::WriteItems() {
   AddText(1, name_);
   AddText(2, password_);
 }
 
-TInternalGlobalAdmins::TInternalGlobalAdmins()
-    : TInternalGlobalAdmins(InternalFilePath(kGlobalAdminsFileName)) {}
+TBuiltinGlobalAdmins::TBuiltinGlobalAdmins()
+    : TBuiltinGlobalAdmins(BuiltinFilePath(kGlobalAdminsFileName)) {}
 
-TInternalGlobalAdmins::TInternalGlobalAdmins(std::string file_name)
-    : TCustomInternalSet(kGlobalAdmins, kGlobalAdminsIdentifier),
+TBuiltinGlobalAdmins::TBuiltinGlobalAdmins(std::string file_name)
+    : TCustomBuiltinSet(kGlobalAdmins, kGlobalAdminsIdentifier),
       file_name_(std::move(file_name)),
       mutex_(platform::OpenNamedMutex(kGlobalAdminsMutexName)) {}
 
-TInternalGlobalAdmins::~TInternalGlobalAdmins() {
+TBuiltinGlobalAdmins::~TBuiltinGlobalAdmins() {
   for (; held_ > 0; --held_) {
     try {
       mutex_->Unlock();
@@ -116,22 +116,22 @@ TInternalGlobalAdmins::~TInternalGlobalAdmins() {
   }
 }
 
-void TInternalGlobalAdmins::Begin(bool write) {
+void TBuiltinGlobalAdmins::Begin(bool write) {
   try {
     mutex_->Lock();
     ++held_;
   } catch (const std::exception&) {
-    InternalLog("Can't lock the global administrators");
+    BuiltinLog("Can't lock the global administrators");
   }
   ++(write ? writes_ : reads_);
 }
 
-void TInternalGlobalAdmins::End(bool write) {
+void TBuiltinGlobalAdmins::End(bool write) {
   int& level = write ? writes_ : reads_;
   if (level == 0) return;
   // Lines never loaded were never changed; lines that failed to load must not replace the file.
   if (write && admins_ && !Save()) {
-    InternalLog("Can't write file '" + file_name_ + "'");
+    BuiltinLog("Can't write file '" + file_name_ + "'");
   }
   --level;
   if (reads_ + writes_ == 0) {
@@ -147,29 +147,29 @@ void TInternalGlobalAdmins::End(bool write) {
   }
 }
 
-void TInternalGlobalAdmins::DoBeginRead() {
+void TBuiltinGlobalAdmins::DoBeginRead() {
   Begin(false);
 }
 
-void TInternalGlobalAdmins::DoEndRead() {
+void TBuiltinGlobalAdmins::DoEndRead() {
   End(false);
 }
 
-void TInternalGlobalAdmins::DoBeginWrite() {
+void TBuiltinGlobalAdmins::DoBeginWrite() {
   Begin(true);
 }
 
-void TInternalGlobalAdmins::DoEndWrite() {
+void TBuiltinGlobalAdmins::DoEndWrite() {
   End(true);
 }
 
-std::vector<TInternalGlobalAdmins::Admin>* TInternalGlobalAdmins::Lines() {
+std::vector<TBuiltinGlobalAdmins::Admin>* TBuiltinGlobalAdmins::Lines() {
   if (reads_ + writes_ == 0 || load_failed_) return nullptr;
   if (admins_) return &*admins_;
   const std::optional<std::string> text = ReadWholeFile(file_name_);
   if (!text) {
     load_failed_ = true;
-    InternalLog("Can't read file '" + file_name_ + "'");
+    BuiltinLog("Can't read file '" + file_name_ + "'");
     return nullptr;
   }
   std::vector<Admin> admins;
@@ -192,13 +192,13 @@ std::vector<TInternalGlobalAdmins::Admin>* TInternalGlobalAdmins::Lines() {
   return &*admins_;
 }
 
-bool TInternalGlobalAdmins::Save() const {
+bool TBuiltinGlobalAdmins::Save() const {
   std::string text;
   for (const Admin& admin : *admins_) text += admin.name + " " + admin.password + "\r\n";
   return WriteWholeFile(file_name_, text);
 }
 
-size_t TInternalGlobalAdmins::IndexOf(std::string_view name) const {
+size_t TBuiltinGlobalAdmins::IndexOf(std::string_view name) const {
   const std::string wanted = UpperName(name);
   for (size_t i = 0; i < admins_->size(); ++i) {
     if (UpperName((*admins_)[i].name) == wanted) return i;
@@ -206,35 +206,35 @@ size_t TInternalGlobalAdmins::IndexOf(std::string_view name) const {
   return admins_->size();
 }
 
-int32_t TInternalGlobalAdmins::DoCount() {
+int32_t TBuiltinGlobalAdmins::DoCount() {
   const std::vector<Admin>* lines = Lines();
   return lines ? static_cast<int32_t>(lines->size()) : 0;
 }
 
-TCustomInternalRecord* TInternalGlobalAdmins::DoFind(std::string_view key) {
+TCustomBuiltinRecord* TBuiltinGlobalAdmins::DoFind(std::string_view key) {
   const std::vector<Admin>* lines = Lines();
   if (lines == nullptr) return nullptr;
   const size_t at = IndexOf(key);
   if (at == lines->size()) return nullptr;
-  return new TInternalGlobalAdmin((*lines)[at].name, (*lines)[at].password);
+  return new TBuiltinGlobalAdmin((*lines)[at].name, (*lines)[at].password);
 }
 
-TCustomInternalRecord* TInternalGlobalAdmins::DoNext(TCustomInternalRecord* after) {
+TCustomBuiltinRecord* TBuiltinGlobalAdmins::DoNext(TCustomBuiltinRecord* after) {
   const std::vector<Admin>* lines = Lines();
   if (lines == nullptr) return nullptr;
   size_t next = 0;
   if (after != nullptr) {
-    const auto* current = dynamic_cast<const TInternalGlobalAdmin*>(after);
+    const auto* current = dynamic_cast<const TBuiltinGlobalAdmin*>(after);
     if (current == nullptr) return nullptr;
     const size_t at = IndexOf(current->Name());
     if (at == lines->size()) return nullptr;
     next = at + 1;
   }
   if (next >= lines->size()) return nullptr;
-  return new TInternalGlobalAdmin((*lines)[next].name, (*lines)[next].password);
+  return new TBuiltinGlobalAdmin((*lines)[next].name, (*lines)[next].password);
 }
 
-int32_t TInternalGlobalAdmins::DoInsert(const uint8_t* block, TCustomInternalRecord** record) {
+int32_t TBuiltinGlobalAdmins::DoInsert(const uint8_t* block, TCustomBuiltinRecord** record) {
   const std::optional<std::string> name = BlockText(block, 1);
   if (!name || writes_ == 0) return -1;
   const std::string password = BlockText(block, 2).value_or("");
@@ -243,11 +243,11 @@ int32_t TInternalGlobalAdmins::DoInsert(const uint8_t* block, TCustomInternalRec
   // A second line of the same name would keep a deleted administrator's access alive.
   if (IndexOf(*name) != lines->size()) return -1;
   lines->push_back({*name, password});
-  HandOut(new TInternalGlobalAdmin(*name, password), record);
+  HandOut(new TBuiltinGlobalAdmin(*name, password), record);
   return 0;
 }
 
-int32_t TInternalGlobalAdmins::DoUpdate(const uint8_t* changes, std::string_view key) {
+int32_t TBuiltinGlobalAdmins::DoUpdate(const uint8_t* changes, std::string_view key) {
   std::vector<Admin>* lines = Lines();
   if (lines == nullptr || writes_ == 0) return -1;
   const size_t at = IndexOf(key);
@@ -264,7 +264,7 @@ int32_t TInternalGlobalAdmins::DoUpdate(const uint8_t* changes, std::string_view
   return 0;
 }
 
-bool TInternalGlobalAdmins::DoDelete(std::string_view key) {
+bool TBuiltinGlobalAdmins::DoDelete(std::string_view key) {
   std::vector<Admin>* lines = Lines();
   if (lines == nullptr || writes_ == 0) return false;
   const size_t at = IndexOf(key);
@@ -273,7 +273,7 @@ bool TInternalGlobalAdmins::DoDelete(std::string_view key) {
   return true;
 }
 
-int32_t TInternalGlobalAdmins::DoCountByValue(const uint8_t* item, int32_t match) {
+int32_t TBuiltinGlobalAdmins::DoCountByValue(const uint8_t* item, int32_t match) {
   const std::optional<std::string> name = ItemText(item, 1);
   const std::vector<Admin>* lines = Lines();
   if (!name || lines == nullptr) return 0;

@@ -1,4 +1,4 @@
-#include "drivers/internal_file_logs.h"
+#include "drivers/builtin_file_logs.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <climits>
 
+#include "drivers/builtin_settings.h"
 #include "drivers/driver_abi.h"
-#include "drivers/internal_settings.h"
 #include "foundation/little_endian.h"
 
 namespace quillon {
@@ -44,7 +44,7 @@ int32_t Seconds(int64_t seconds) {
 
 }  // namespace
 
-TInternalFileLog::TInternalFileLog(std::string folder, std::string name, size_t index)
+TBuiltinFileLog::TBuiltinFileLog(std::string folder, std::string name, size_t index)
     : folder_(std::move(folder)), name_(std::move(name)), index_(index) {
   struct statx st {};
   if (statx(AT_FDCWD, (folder_ + name_).c_str(), AT_SYMLINK_NOFOLLOW,
@@ -55,7 +55,7 @@ TInternalFileLog::TInternalFileLog(std::string folder, std::string name, size_t 
   }
 }
 
-void TInternalFileLog::WriteItems() {
+void TBuiltinFileLog::WriteItems() {
   AddText(1, name_);
   AddInt(2, created_);
   AddInt(3, written_);
@@ -65,24 +65,24 @@ void TInternalFileLog::WriteItems() {
   AddBytes(kFileLogContentTag, stub, sizeof stub);
 }
 
-int32_t TInternalFileLog::FieldLength(int32_t tag) {
-  if (tag != kFileLogContentTag) return TCustomInternalRecord::FieldLength(tag);
+int32_t TBuiltinFileLog::FieldLength(int32_t tag) {
+  if (tag != kFileLogContentTag) return TCustomBuiltinRecord::FieldLength(tag);
   return static_cast<int32_t>(std::min<int64_t>(size_, INT32_MAX));
 }
 
-int32_t TInternalFileLog::FieldPosition(int32_t tag) {
+int32_t TBuiltinFileLog::FieldPosition(int32_t tag) {
   if (tag != kFileLogContentTag) return -1;
   std::lock_guard lock(position_guard_);
   return static_cast<int32_t>(std::min<int64_t>(position_, INT32_MAX));
 }
 
-void TInternalFileLog::SetFieldPosition(int32_t tag, int32_t position) {
+void TBuiltinFileLog::SetFieldPosition(int32_t tag, int32_t position) {
   if (tag != kFileLogContentTag || position < 0) return;
   std::lock_guard lock(position_guard_);
   position_ = position;
 }
 
-int32_t TInternalFileLog::ReadFieldData(int32_t tag, int32_t count, void* buffer) {
+int32_t TBuiltinFileLog::ReadFieldData(int32_t tag, int32_t count, void* buffer) {
   if (tag != kFileLogContentTag || count <= 0 || buffer == nullptr) return 0;
   std::lock_guard lock(position_guard_);
   // Neither a link nor a pipe put in the file's place since it was listed is followed or waited on.
@@ -101,15 +101,15 @@ int32_t TInternalFileLog::ReadFieldData(int32_t tag, int32_t count, void* buffer
   return done;
 }
 
-TInternalFileLogs::TInternalFileLogs() : TInternalFileLogs(InternalLogFolder()) {}
+TBuiltinFileLogs::TBuiltinFileLogs() : TBuiltinFileLogs(BuiltinLogFolder()) {}
 
-TInternalFileLogs::TInternalFileLogs(std::string folder)
-    : TCustomInternalSet(kFileLogs, ""), folder_(std::move(folder)) {
+TBuiltinFileLogs::TBuiltinFileLogs(std::string folder)
+    : TCustomBuiltinSet(kFileLogs, ""), folder_(std::move(folder)) {
   if (folder_.empty()) folder_ = "./";
   if (folder_.back() != '/') folder_ += '/';
 }
 
-std::vector<std::string> TInternalFileLogs::List() const {
+std::vector<std::string> TBuiltinFileLogs::List() const {
   std::vector<std::string> names;
   DIR* dir = opendir(folder_.c_str());
   if (dir == nullptr) return names;
@@ -123,24 +123,24 @@ std::vector<std::string> TInternalFileLogs::List() const {
   return names;
 }
 
-int32_t TInternalFileLogs::DoCount() {
+int32_t TBuiltinFileLogs::DoCount() {
   return static_cast<int32_t>(List().size());
 }
 
-TCustomInternalRecord* TInternalFileLogs::DoFind(std::string_view key) {
+TCustomBuiltinRecord* TBuiltinFileLogs::DoFind(std::string_view key) {
   const std::string name(key);
   if (!IsPlainFileName(name) || !IsLogName(name) || !IsRegularFile(folder_ + name)) {
     return nullptr;
   }
-  return new TInternalFileLog(folder_, name, SIZE_MAX);
+  return new TBuiltinFileLog(folder_, name, SIZE_MAX);
 }
 
-TCustomInternalRecord* TInternalFileLogs::DoNext(TCustomInternalRecord* after) {
+TCustomBuiltinRecord* TBuiltinFileLogs::DoNext(TCustomBuiltinRecord* after) {
   size_t next = 0;
   if (after == nullptr) {
     walk_ = List();
   } else {
-    const auto* current = dynamic_cast<const TInternalFileLog*>(after);
+    const auto* current = dynamic_cast<const TBuiltinFileLog*>(after);
     if (current == nullptr) return nullptr;
     size_t at = current->Index();
     if (at >= walk_.size() || walk_[at] != current->Name()) {
@@ -152,7 +152,7 @@ TCustomInternalRecord* TInternalFileLogs::DoNext(TCustomInternalRecord* after) {
     }
     next = at + 1;
   }
-  return next < walk_.size() ? new TInternalFileLog(folder_, walk_[next], next) : nullptr;
+  return next < walk_.size() ? new TBuiltinFileLog(folder_, walk_[next], next) : nullptr;
 }
 
 }  // namespace quillon
