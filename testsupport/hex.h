@@ -1,41 +1,27 @@
 #pragma once
-// Hexadecimal test data: digits with optional blanks between bytes.
+// Hexadecimal test data of the signing plug-in's tests: digits with optional blanks between bytes
+// (see hex_bytes.h).
 
-#include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "ackseal/asn1/byte_buffer.h"
 #include "foundation/ascii_text.h"
+#include "testsupport/hex_bytes.h"
 
 namespace quillon::ackseal::testing {
 
-// The text with its blanks removed.
-inline std::string WithoutBlanks(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c != ' ') out.push_back(c);
-  }
-  return out;
-}
-
-// Throws std::invalid_argument for anything but pairs of digits, so that a mistyped case fails
-// instead of testing other bytes than it shows.
 inline ByteBuffer Hex(std::string_view text) {
-  const std::optional<std::vector<uint8_t>> bytes = BytesOfHex(WithoutBlanks(text));
-  if (!bytes) throw std::invalid_argument("not hexadecimal test data: " + std::string(text));
-  return ByteBuffer(*bytes);
+  return ByteBuffer(quillon::testing::HexBytes(text));
 }
 
 inline std::string HexOf(std::span<const uint8_t> bytes) {
   return ToHex(bytes);
 }
 
-// Hex() of a text with its blanks removed, for comparing with HexOf().
+// Hex() of a text in the form of HexOf(), for comparing the two.
 inline std::string Plain(std::string_view text) {
-  return UpperAscii(WithoutBlanks(text));
+  return HexOf(Hex(text));
 }
 
 }  // namespace quillon::ackseal::testing

@@ -11,6 +11,7 @@
 
 #include "ackseal/http/ntlm_responses.h"
 #include "foundation/md5.h"
+#include "testsupport/hex_bytes.h"
 
 namespace quillon::ackseal::testing {
 
@@ -19,11 +20,7 @@ inline std::string Hex(std::span<const uint8_t> bytes) {
 }
 
 inline Bytes FromHex(std::string_view hex) {
-  Bytes bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-    bytes.push_back(uint8_t(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-  }
-  return bytes;
+  return quillon::testing::HexBytes(hex);
 }
 
 // The version 1 responses of the example, which depend only on the password and the server

@@ -13,6 +13,7 @@
 #include "drivers/drv_holder.h"
 #include "drivers/remote_codes.h"
 #include "drivers/remote_option_blocks.h"
+#include "foundation/ascii_text.h"
 #include "foundation/counted_value.h"
 #include "foundation/hmac_md5.h"
 #include "foundation/little_endian.h"
@@ -36,21 +37,11 @@ constexpr uint32_t kIntAndBlobOverhead = 8 + 4;
 const char* const kClientHello = "CLIENT HELLO";
 const char* const kServerHello = "SERVER HELLO";
 
-std::string HexOf(const uint8_t* bytes, size_t size) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (size_t i = 0; i < size; ++i) {
-    text += kDigits[bytes[i] >> 4];
-    text += kDigits[bytes[i] & 15];
-  }
-  return text;
-}
-
 // The server's challenge: "<" random "." time ">", unpredictable and never repeated.
 std::string NewChallenge() {
   uint8_t random[16];
   if (RAND_bytes(random, sizeof random) != 1) throw std::runtime_error("no random bytes");
-  return "<" + HexOf(random, sizeof random) + "." + std::to_string(std::time(nullptr)) + ">";
+  return "<" + HexOf(random, HexCase::kLower) + "." + std::to_string(std::time(nullptr)) + ">";
 }
 
 bool SameText(const std::string& a, const std::string& b) {

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <string>
 
+#include "foundation/ascii_text.h"
+
 namespace quillon::server {
 
 namespace {
@@ -24,10 +26,10 @@ const char* MessageName(uint32_t message) {
   }
 }
 
+// Eight upper-case digits.
 std::string HexOf(uint32_t value) {
-  static const char kDigits[] = "0123456789ABCDEF";
   std::string text;
-  for (int shift = 28; shift >= 0; shift -= 4) text += kDigits[(value >> shift) & 15];
+  for (int shift = 28; shift >= 0; shift -= 4) text += HexDigit(value >> shift, HexCase::kUpper);
   return text;
 }
 

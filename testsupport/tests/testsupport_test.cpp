@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "testsupport/fixture_file.h"
+#include "testsupport/hex_bytes.h"
 #include "testsupport/reference_data.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_folder.h"
@@ -83,6 +84,19 @@ TEST(ReferenceDataTest, HexValuesReadWholeOrThrow) {
     SCOPED_TRACE(bad);
     EXPECT_THROW(BytesOfHex(bad), std::runtime_error);
   }
+}
+
+// Hex test data may be spaced and split over lines, but a digit short or a stray character fails
+// the test that wrote it.
+TEST(HexBytesTest, SpacedDigitsOrThrow) {
+  EXPECT_EQ(HexBytes("05 00\n\tFf a0"), (std::vector<uint8_t>{0x05, 0x00, 0xFF, 0xA0}));
+  EXPECT_EQ(HexBytes(" "), std::vector<uint8_t>{});
+  for (const char* bad : {"0", "0 5 0", "0x05", "05,06", "g0"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(HexBytes(bad), std::invalid_argument);
+  }
+  EXPECT_EQ(SpacedHex(std::vector<uint8_t>{0x05, 0xFF, 0xA0}), "05 ff a0");
+  EXPECT_EQ(SpacedHex({}), "");
 }
 
 }  // namespace

@@ -4,8 +4,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "foundation/ascii_text.h"
+#include "testsupport/hex_bytes.h"
 
 namespace quillon::sieve::testing {
 
@@ -21,29 +22,14 @@ inline std::string Crlf(std::string_view text) {
 
 // Bytes from hex digits; blanks between them are ignored.
 inline std::string Bytes(std::string_view hex) {
-  std::string out;
-  int high = -1;
-  for (const char c : hex) {
-    const int digit = HexDigitValue(c);
-    if (digit < 0) continue;
-    if (high < 0) {
-      high = digit;
-    } else {
-      out += static_cast<char>(high << 4 | digit);
-      high = -1;
-    }
-  }
-  return out;
+  const std::vector<uint8_t> bytes = quillon::testing::HexBytes(hex);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 // Lower-case hex digits, a blank between bytes.
 inline std::string Hex(std::string_view bytes) {
-  std::string out;
-  for (const char c : bytes) {
-    if (!out.empty()) out += ' ';
-    AppendHex(out, static_cast<uint8_t>(c), HexCase::kLower);
-  }
-  return out;
+  return quillon::testing::SpacedHex(
+      {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
 }
 
 }  // namespace quillon::sieve::testing

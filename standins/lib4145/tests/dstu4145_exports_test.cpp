@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "crypto/gost/lib4145.h"
+#include "foundation/ascii_text.h"
 #include "standins/lib4145/tests/dstu4145_reference.h"
 
 namespace {
 
+using quillon::HexCase;
+using quillon::HexOf;
 using quillon::testing::BytesOfHex;
 using quillon::testing::Field;
 using quillon::testing::HexOfNumber;
@@ -38,16 +41,6 @@ const Record& CurveNumber(const std::string& index) {
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
-}
-
-std::string HexOf(const uint8_t* bytes, size_t size) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (size_t i = 0; i < size; ++i) {
-    out.push_back(kDigits[bytes[i] >> 4]);
-    out.push_back(kDigits[bytes[i] & 15]);
-  }
-  return out;
 }
 
 bool SamePoint(const L4145Point& a, const L4145Point& b) {
@@ -166,7 +159,7 @@ void CheckKnownAnswer(const Record& v) {
   uint32_t length = sizeof signature;
   ASSERT_EQ(MakeSignatureWithNonce4145(lib.curve(), &d, &e, hash.data(), 32, signature, &length),
             L4145_OK);
-  EXPECT_EQ(HexOf(signature, length), Lower(Field(v, "signature")));
+  EXPECT_EQ(HexOf(std::span(signature, length), HexCase::kLower), Lower(Field(v, "signature")));
 
   const std::vector<uint8_t> expected = BytesOfHex(Field(v, "signature"));
   EXPECT_EQ(lib.Verify(q, hash, expected), L4145_OK);

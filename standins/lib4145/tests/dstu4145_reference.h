@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "crypto/gost/lib4145.h"
+#include "foundation/ascii_text.h"
 #include "testsupport/reference_data.h"
 
 namespace quillon::testing {
@@ -32,12 +33,8 @@ inline L4145Number NumberOfHex(const std::string& hex, uint32_t length = 0) {
 
 // The value of a record, most significant digit first, upper case, without leading zeros.
 inline std::string HexOfNumber(const L4145Number& number) {
-  static const char kDigits[] = "0123456789ABCDEF";
   std::string hex;
-  for (uint32_t i = number.length; i-- > 0;) {
-    hex.push_back(kDigits[number.bytes[i] >> 4]);
-    hex.push_back(kDigits[number.bytes[i] & 15]);
-  }
+  for (uint32_t i = number.length; i-- > 0;) AppendHex(hex, number.bytes[i], HexCase::kUpper);
   const size_t first = hex.find_first_not_of('0');
   return first == std::string::npos ? "0" : hex.substr(first);
 }
