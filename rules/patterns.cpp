@@ -85,7 +85,7 @@ TEntryPattern::TEntryPattern(std::string_view pattern, int32_t flags,
                              std::vector<std::string>& problems) {
   const bool wildcards = (flags & kWildcards) != 0;
   if ((flags & kFromFile) == 0) {
-    Add(pattern, wildcards, where, problems);
+    Add(pattern, wildcards, "the " + std::string(where), problems);
     return;
   }
   const std::string file_name(pattern);
@@ -95,17 +95,23 @@ TEntryPattern::TEntryPattern(std::string_view pattern, int32_t flags,
     problems.push_back("Loading pattern list from file \"" + file_name + "\" failed. " + error);
     return;
   }
-  for (std::string_view line : lines) {
+  // A line that does not compile is named by its number; the other lines still count.
+  for (size_t n = 0; n < lines.size(); ++n) {
+    std::string_view line = lines[n];
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (IsPatternLine(line)) Add(line, wildcards, where, problems);
+    if (!IsPatternLine(line)) continue;
+    Add(line, wildcards,
+        "line " + std::to_string(n + 1) + " of the pattern file \"" + file_name + "\" of the " +
+            std::string(where),
+        problems);
   }
 }
 
-void TEntryPattern::Add(std::string_view pattern, bool wildcards, std::string_view where,
+void TEntryPattern::Add(std::string_view pattern, bool wildcards, const std::string& where,
                         std::vector<std::string>& problems) {
   TExpression expression(wildcards ? WildcardToExpression(pattern) : std::string(pattern));
   if (!expression.Valid()) {
-    problems.push_back("The pattern \"" + std::string(pattern) + "\" of the " + std::string(where) +
+    problems.push_back("The pattern \"" + std::string(pattern) + "\" of " + where +
                        " does not compile: " + expression.Error());
   }
   expressions_.push_back(std::move(expression));

@@ -73,7 +73,8 @@ class TEntryPattern {
   const std::vector<TExpression>& Expressions() const { return expressions_; }
 
  private:
-  void Add(std::string_view pattern, bool wildcards, std::string_view where,
+  // `where` names the pattern's place: "the IP black list", "line 3 of the pattern file ...".
+  void Add(std::string_view pattern, bool wildcards, const std::string& where,
            std::vector<std::string>& problems);
   std::vector<TExpression> expressions_;
 };
