@@ -86,6 +86,7 @@ class TRulesTester {
   TRulesTester(const TRulesConfig& config, LocalUserLookup local_users,
                const PatternFileReader& files = {});
 
+  // One test at a time: the tester's match data is shared by its tests.
   TTestResult Test(const TTestInput& input) const;
   const std::vector<std::string>& Problems() const { return problems_; }
 
