@@ -233,6 +233,18 @@ const TConfigNode* TConfigTree::Find(std::string_view path) const {
   }
 }
 
+const TConfigNode* TConfigTree::FindDomain(std::string_view name) const {
+  for (const auto& node : domains_->children_) {
+    if (EqualsNoCase(node->DomainName(), name)) return node.get();
+  }
+  return nullptr;
+}
+
+bool TConfigTree::Contains(const TConfigNode* node) const {
+  const std::vector<const TConfigNode*> nodes = AllNodes();
+  return std::find(nodes.begin(), nodes.end(), node) != nodes.end();
+}
+
 const TConfigNode& TConfigTree::AddDomain(const std::string& name) {
   auto node = std::make_unique<TConfigNode>(DisplayName(name), TPageKind::kUsers, domains_);
   node->domain_ = name;
@@ -255,6 +267,27 @@ void TConfigTree::RenameDomain(const std::string& old_name, const std::string& n
     }
   }
   SortDomains();
+}
+
+std::optional<TUserLink> ParseUserLink(std::string_view text) {
+  TUserLink link;
+  size_t pos = 0;
+  if (!text.empty() && text[0] == '"') {
+    for (pos = 1; pos < text.size() && text[pos] != '"'; ++pos) {
+      if (text[pos] == '\\' && pos + 1 < text.size()) ++pos;
+      link.local_part += text[pos];
+    }
+    if (pos >= text.size()) return std::nullopt;
+    ++pos;
+    if (pos < text.size() && text[pos] != '@') return std::nullopt;
+  } else {
+    pos = text.rfind('@');
+    if (pos == std::string_view::npos) pos = text.size();
+    link.local_part = std::string(text.substr(0, pos));
+  }
+  link.domain = pos < text.size() ? std::string(text.substr(pos + 1)) : std::string(text);
+  if (link.domain.empty()) return std::nullopt;
+  return link;
 }
 
 std::vector<std::string> ReadDomainNames(TDrivers& drivers) {

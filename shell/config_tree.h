@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -118,6 +119,10 @@ class TConfigTree {
   // when there is none.
   const TConfigNode* Find(std::string_view path) const;
   const TConfigNode& DomainsNode() const { return *domains_; }
+  // The node of a domain by its stored name (in any case); nullptr when there is none.
+  const TConfigNode* FindDomain(std::string_view name) const;
+  // Whether the node is in the tree now (a domain's node goes when the domain does).
+  bool Contains(const TConfigNode* node) const;
 
   // Keeping "Domains" in step with the domains page.
   const TConfigNode& AddDomain(const std::string& name);
@@ -130,6 +135,17 @@ class TConfigTree {
   std::vector<std::unique_ptr<TConfigNode>> top_;
   TConfigNode* domains_ = nullptr;
 };
+
+// Where a link to a user leads: the text is an address, a local part (in double quotes, inside
+// which a backslash makes the next character literal) and "@" and a domain; without "@" the
+// whole text is the local part and names the domain as well.
+struct TUserLink {
+  std::string local_part;
+  std::string domain;
+};
+// Nothing when the text is no address (an unclosed quote, text after the quotes before "@",
+// an empty domain).
+std::optional<TUserLink> ParseUserLink(std::string_view text);
 
 // The stored names of the domains, read through the registry; empty, with the reason sent to
 // the error hook, when the domain set cannot be read.

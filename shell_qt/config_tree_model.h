@@ -22,6 +22,9 @@ class TConfigTreeModel : public QAbstractItemModel {
 
   static const TConfigNode* Node(const QModelIndex& index);
   QModelIndex IndexOf(const TConfigNode* node) const;
+  // Around a change of the tree's nodes.
+  void BeginReset() { beginResetModel(); }
+  void Reset() { endResetModel(); }
 
  private:
   const std::vector<std::unique_ptr<TConfigNode>>& ChildrenOf(const QModelIndex& parent) const;

@@ -14,8 +14,11 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "editing/containers/name_coding.h"
 #include "editing/frames/confirmation.h"
 #include "editing/frames_qt/description_page.h"
+#include "model/domain.h"
+#include "platform/codepage.h"
 #include "shell_qt/config_tree_model.h"
 
 namespace quillon::shell {
@@ -61,8 +64,7 @@ QString UnavailableText(const TConfigNode& node) {
   return what + ": this page is not available yet.";
 }
 
-TShellWindow::TShellWindow(const TConfigTree& tree, std::function<void()> show_error_log,
-                           QWidget* parent)
+TShellWindow::TShellWindow(TConfigTree& tree, std::function<void()> show_error_log, QWidget* parent)
     : QMainWindow(parent), tree_(tree) {
   setWindowTitle("Configurator");
   setMinimumSize(700, 550);
@@ -166,6 +168,8 @@ bool TShellWindow::SelectNode(const TConfigNode* node) {
 
 bool TShellWindow::ShowNode(const void* node) {
   const auto* target = static_cast<const TConfigNode*>(node);
+  // The history may remember the node of a domain deleted since.
+  if (!tree_.Contains(target)) return false;
   if (!SwitchTo(target, TSwitchCause::History)) return false;
   SelectInTree(target);
   return true;
@@ -235,12 +239,41 @@ void TShellWindow::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-void TShellWindow::GotoLink(std::u16string_view) {
-  // Links lead to users' pages, which are not built yet.
+void TShellWindow::GotoLink(std::u16string_view text) {
+  if (current_ == nullptr) return;
+  const std::optional<TUserLink> link = ParseUserLink(platform::WideToUtf8(text));
+  if (!link) return;
+  const TConfigNode* node = tree_.FindDomain(HostToAscii(platform::Utf8ToWide(link->domain)));
+  if (node == nullptr || !SwitchTo(node, TSwitchCause::Link)) return;
+  SelectInTree(node);
+  // The users page then selects that user.
+  const TStringAnchor anchor(link->local_part);
+  if (frame_ != nullptr) frame_->GotoAnchor(&anchor);
 }
 
-void TShellWindow::DomainAdded(TDomain*) {}
-void TShellWindow::DomainDeleted(std::string_view) {}
-void TShellWindow::DomainRenamed(std::string_view, std::string_view) {}
+void TShellWindow::DomainsChanged() {
+  model_->Reset();
+  tree_view_->expandAll();
+  SelectInTree(current_);
+}
+
+void TShellWindow::DomainAdded(TDomain* domain) {
+  if (domain == nullptr) return;
+  model_->BeginReset();
+  tree_.AddDomain(domain->Name());
+  DomainsChanged();
+}
+
+void TShellWindow::DomainDeleted(std::string_view name) {
+  model_->BeginReset();
+  tree_.RemoveDomain(std::string(name));
+  DomainsChanged();
+}
+
+void TShellWindow::DomainRenamed(std::string_view old_name, std::string_view new_name) {
+  model_->BeginReset();
+  tree_.RenameDomain(std::string(old_name), std::string(new_name));
+  DomainsChanged();
+}
 
 }  // namespace quillon::shell

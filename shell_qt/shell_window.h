@@ -30,13 +30,15 @@ class TShellWindow : public QMainWindow, private INavigationHost, private IMainD
   Q_OBJECT
 
  public:
+  // The pages reach the window through this.
+  IMainDispatcher& Dispatcher() { return *this; }
+
   // Makes the page of a node: a widget that is also a TMainEditorFrame, or nullptr for the
   // built-in pages.
   using TPageFactory = std::function<TMainEditorFrame*(const TConfigNode& node, QWidget* parent)>;
 
   // `show_error_log` shows the Error Log window.
-  TShellWindow(const TConfigTree& tree, std::function<void()> show_error_log,
-               QWidget* parent = nullptr);
+  TShellWindow(TConfigTree& tree, std::function<void()> show_error_log, QWidget* parent = nullptr);
   ~TShellWindow() override;
 
   // Pages made here instead of the built-in ones, where the factory gives one.
@@ -72,7 +74,7 @@ class TShellWindow : public QMainWindow, private INavigationHost, private IMainD
   bool ShowNode(const void* node) override;
   TMainEditorFrame* CurrentPage() override { return frame_; }
   void HistoryChanged() override;
-  // IMainDispatcher
+  // IMainDispatcher: what the pages tell the window.
   void Back() override { navigator_.Back(); }
   void Forward() override { navigator_.Forward(); }
   void GotoLink(std::u16string_view text) override;
@@ -80,7 +82,10 @@ class TShellWindow : public QMainWindow, private INavigationHost, private IMainD
   void DomainDeleted(std::string_view name) override;
   void DomainRenamed(std::string_view old_name, std::string_view new_name) override;
 
-  const TConfigTree& tree_;
+  // Rebuilds the view after a change of the domains, keeping the selection.
+  void DomainsChanged();
+
+  TConfigTree& tree_;
   TConfigTreeModel* model_;
   QTreeView* tree_view_;
   QToolButton* back_;

@@ -158,5 +158,39 @@ TEST_F(ConfigTreeTest, DescriptionPagesHoldTheirTexts) {
   EXPECT_EQ(DescriptionPage(TPageKind::kGroups), nullptr);
 }
 
+TEST_F(ConfigTreeTest, UserLinks) {
+  struct Case {
+    const char* text;
+    bool valid;
+    const char* local_part = "";
+    const char* domain = "";
+  };
+  const Case cases[] = {
+      {"alice@example.com", true, "alice", "example.com"},
+      {"\"a b\"@example.com", true, "a b", "example.com"},
+      {"\"a\\\"b@c\"@example.com", true, "a\"b@c", "example.com"},
+      {"example.com", true, "example.com", "example.com"},
+      {"\"open@example.com", false},
+      {"\"a\"x@example.com", false},
+      {"alice@", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<TUserLink> link = ParseUserLink(c.text);
+    ASSERT_EQ(link.has_value(), c.valid);
+    if (!link) continue;
+    EXPECT_EQ(link->local_part, c.local_part);
+    EXPECT_EQ(link->domain, c.domain);
+  }
+  TConfigTree tree({"example.com"});
+  const TConfigNode* node = tree.FindDomain("EXAMPLE.com");
+  ASSERT_NE(node, nullptr);
+  EXPECT_TRUE(tree.Contains(node));
+  tree.RemoveDomain("example.com");
+  EXPECT_EQ(tree.FindDomain("example.com"), nullptr);
+  EXPECT_FALSE(tree.Contains(node));
+}
+
 }  // namespace
 }  // namespace quillon::shell

@@ -57,7 +57,7 @@ void KeepWindowState(TShellProgram& program, const TShellWindow& window) {
 
 int RunWindow(TShellProgram& program, TQtShellUi& ui) {
   const TShellCommandLine& line = program.CommandLine();
-  const TConfigTree tree(ReadDomainNames(program.Drivers()));
+  TConfigTree tree(ReadDomainNames(program.Drivers()));
   TShellWindow window(tree, [&ui, &program] {
     program.LoginLoop().TakePendingErrors();
     ui.ErrorLogWindow().SetText(QString::fromLocal8Bit(program.LoginLoop().ErrorLogText()));

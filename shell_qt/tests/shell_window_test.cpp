@@ -36,7 +36,7 @@ TEST_F(ShellWindowTest, TheTreeShowsEveryNodeOfTheDemoFolder) {
   std::filesystem::current_path(server_folder_);
   TDrivers drivers;
   ASSERT_TRUE(OpenServerFolder(drivers));
-  const TConfigTree tree(ReadDomainNames(drivers));
+  TConfigTree tree(ReadDomainNames(drivers));
   drivers.Disconnect();
   TShellWindow window(tree, {});
 
@@ -59,7 +59,7 @@ TEST_F(ShellWindowTest, TheTreeShowsEveryNodeOfTheDemoFolder) {
 }
 
 TEST_F(ShellWindowTest, SelectingANodeOpensItsPage) {
-  const TConfigTree tree({"example.com"});
+  TConfigTree tree({"example.com"});
   TShellWindow window(tree, {});
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -155,7 +155,7 @@ class SwitchingTest : public ShellWindowTest {
     return captions;
   }
 
-  const TConfigTree tree_{{"example.com"}};
+  TConfigTree tree_{{"example.com", "example.org"}};
   TShellWindow window_{tree_, {}};
   ScriptedAnswers answers_;
   TScopedConfirmations scope_{&answers_};
@@ -254,6 +254,63 @@ TEST_F(SwitchingTest, BackAndForwardWithTheirLists) {
   EXPECT_EQ(window_.CurrentNode(), Node("Groups"));
   EXPECT_EQ(TreeCurrent(), Node("Groups"));
   answers_.answers = {TAnswer::No};
+}
+
+// A users page that records where a link put it.
+class UsersPage : public QWidget, public TDescriptionEditorFrame {
+ public:
+  UsersPage(QWidget* parent, std::string& selected) : QWidget(parent), selected_(selected) {}
+  void GotoAnchor(const TAnchor* anchor) override {
+    if (const auto* user = dynamic_cast<const TStringAnchor*>(anchor)) selected_ = user->Text();
+  }
+
+ private:
+  std::string& selected_;
+};
+
+TEST_F(SwitchingTest, LinksOpenTheUsersPageOfTheirDomain) {
+  std::string selected;
+  window_.SetPageFactory([&](const TConfigNode& node, QWidget* parent) -> TMainEditorFrame* {
+    if (node.Page() != TPageKind::kUsers) return nullptr;
+    return new UsersPage(parent, selected);
+  });
+  ASSERT_TRUE(window_.SelectNode(Node("Misc")));
+  struct Case {
+    std::u16string link;
+    const char* node;
+    const char* user;
+  };
+  const Case cases[] = {
+      {u"alice@example.com", "Domains > example.com", "alice"},
+      {u"\"b\\\"ob\"@EXAMPLE.org", "Domains > example.org", "b\"ob"},
+      {u"carol@nowhere.example", "Domains > example.org", "b\"ob"},
+  };
+  for (const Case& c : cases) {
+    window_.Dispatcher().GotoLink(c.link);
+    EXPECT_EQ(window_.CurrentNode(), Node(c.node));
+    EXPECT_EQ(TreeCurrent(), Node(c.node));
+    EXPECT_EQ(selected, c.user);
+  }
+  // A link jump is a place to come back to.
+  window_.Navigator().Back();
+  EXPECT_EQ(window_.CurrentNode(), Node("Domains > example.com"));
+}
+
+TEST_F(SwitchingTest, DomainChangesReachTheTreeAndTheHistory) {
+  ASSERT_TRUE(window_.SelectNode(Node("Domains > example.org")));
+  ASSERT_TRUE(window_.SelectNode(Node("Misc")));
+  window_.Dispatcher().DomainRenamed("example.com", "zz.example");
+  const QModelIndex domains = window_.Model().IndexOf(Node("Domains"));
+  ASSERT_EQ(window_.Model().rowCount(domains), 2);
+  EXPECT_EQ(window_.Model().data(window_.Model().index(1, 0, domains)).toString(), "zz.example");
+  EXPECT_EQ(TreeCurrent(), Node("Misc")) << "the selection stays";
+  EXPECT_TRUE(window_.Tree()->isExpanded(domains));
+
+  // The history's place of a deleted domain is not shown any more.
+  window_.Dispatcher().DomainDeleted("example.org");
+  EXPECT_EQ(window_.Model().rowCount(domains), 1);
+  window_.Navigator().Back();
+  EXPECT_EQ(window_.CurrentNode(), Node("Misc"));
 }
 
 }  // namespace
