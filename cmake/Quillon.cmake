@@ -17,14 +17,26 @@ elseif(QUILLON_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# A folder's private headers live in its internal/ folder. Only the folder's library and its tests
+# have that folder on their include path, and they include those headers by their bare name
+# ("file.h"); other folders see only the public headers beside the sources.
+function(quillon_private_headers target)
+  # Listed, so that headers moved in or out configure the build again.
+  file(GLOB private_headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/internal/*.h)
+  if(private_headers)
+    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/internal)
+  endif()
+endfunction()
+
 # quillon_library(NAME [DEPS lib...])
 # Builds every .cpp of the calling folder (not its tests/) into the static library NAME.
-# Headers are included as "folder/file.h" from the source root.
+# Public headers are included as "folder/file.h" from the source root.
 function(quillon_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  quillon_private_headers(${name})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
@@ -42,6 +54,7 @@ function(quillon_tests name)
     message(FATAL_ERROR "${name}: no tests in ${CMAKE_CURRENT_SOURCE_DIR}/tests")
   endif()
   add_executable(${name} ${sources})
+  quillon_private_headers(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} quillon_testsupport GTest::gtest GTest::gmock
                         GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
