@@ -5,11 +5,12 @@
 #include <utility>
 #include <vector>
 
-#include "drivers/builtin_file_logs.h"
-#include "drivers/builtin_global_admins.h"
 #include "drivers/builtin_settings.h"
-#include "drivers/opt_sets.h"
 #include "foundation/counted_value.h"
+
+#include "builtin_file_logs.h"
+#include "builtin_global_admins.h"
+#include "opt_sets.h"
 
 namespace quillon {
 

@@ -1,4 +1,4 @@
-#include "drivers/builtin_file_logs.h"
+#include "builtin_file_logs.h"
 
 #include <dirent.h>
 #include <fcntl.h>

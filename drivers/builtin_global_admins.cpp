@@ -1,4 +1,4 @@
-#include "drivers/builtin_global_admins.h"
+#include "builtin_global_admins.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

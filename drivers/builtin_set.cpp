@@ -1,4 +1,4 @@
-#include "drivers/builtin_set.h"
+#include "builtin_set.h"
 
 #include <cstring>
 

@@ -6,11 +6,12 @@
 #include <utility>
 
 #include "drivers/builtin_driver.h"
-#include "drivers/driver_assignment_keys.h"
 #include "drivers/driver_guid.h"
 #include "drivers/driver_hooks.h"
 #include "platform/folders.h"
 #include "platform/ini_file.h"
+
+#include "driver_assignment_keys.h"
 
 namespace quillon {
 

@@ -1,4 +1,4 @@
-#include "drivers/opt_mem_ini_file.h"
+#include "opt_mem_ini_file.h"
 
 #include <exception>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "drivers/opt_sets.h"
+#include "opt_sets.h"
 
 #include <exception>
 

@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "drivers/proxy_objects.h"
-#include "drivers/proxy_requests.h"
 #include "foundation/error.h"
 #include "foundation/little_endian.h"
 #include "foundation/tld_params.h"
+
+#include "proxy_requests.h"
 
 namespace quillon {
 

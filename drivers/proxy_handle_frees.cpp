@@ -7,8 +7,9 @@
 
 #include "drivers/proxy_drv_holder.h"
 #include "drivers/proxy_objects.h"
-#include "drivers/proxy_requests.h"
 #include "foundation/little_endian.h"
+
+#include "proxy_requests.h"
 
 namespace quillon {
 

@@ -8,8 +8,9 @@
 
 #include "drivers/proxy_drv_holder.h"
 #include "drivers/proxy_objects.h"
-#include "drivers/proxy_requests.h"
 #include "foundation/tld_params.h"
+
+#include "proxy_requests.h"
 
 namespace quillon {
 

@@ -1,4 +1,4 @@
-#include "drivers/proxy_live_set.h"
+#include "proxy_live_set.h"
 
 namespace quillon {
 

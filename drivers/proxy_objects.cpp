@@ -4,13 +4,14 @@
 #include <cstring>
 #include <new>
 
-#include "drivers/builtin_set.h"
-#include "drivers/opt_mem_ini_file.h"
-#include "drivers/opt_sets.h"
 #include "drivers/proxy_drv_holder.h"
-#include "drivers/proxy_live_set.h"
 #include "foundation/little_endian.h"
 #include "foundation/tld_block.h"
+
+#include "builtin_set.h"
+#include "opt_mem_ini_file.h"
+#include "opt_sets.h"
+#include "proxy_live_set.h"
 
 namespace quillon {
 

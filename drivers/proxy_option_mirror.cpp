@@ -5,14 +5,15 @@
 #include <utility>
 #include <vector>
 
-#include "drivers/builtin_set.h"
-#include "drivers/opt_sets.h"
 #include "drivers/proxy_drv_holder.h"
 #include "drivers/proxy_objects.h"
-#include "drivers/proxy_requests.h"
 #include "drivers/remote_option_blocks.h"
 #include "foundation/counted_value.h"
 #include "foundation/tld_params.h"
+
+#include "builtin_set.h"
+#include "opt_sets.h"
+#include "proxy_requests.h"
 
 namespace quillon {
 

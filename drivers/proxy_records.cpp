@@ -8,9 +8,10 @@
 
 #include "drivers/proxy_drv_holder.h"
 #include "drivers/proxy_objects.h"
-#include "drivers/proxy_requests.h"
 #include "foundation/error.h"
 #include "foundation/tld_params.h"
+
+#include "proxy_requests.h"
 
 namespace quillon {
 

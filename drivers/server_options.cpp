@@ -6,13 +6,14 @@
 #include <string_view>
 
 #include "drivers/builtin_settings.h"
-#include "drivers/driver_assignment_keys.h"
 #include "drivers/driver_guid.h"
 #include "drivers/driver_hooks.h"
 #include "drivers/driver_registry.h"
 #include "foundation/tmp_file_stream.h"
 #include "platform/folders.h"
 #include "platform/ini_file.h"
+
+#include "driver_assignment_keys.h"
 
 namespace quillon {
 

@@ -7,8 +7,9 @@
 #include <ctime>
 #include <filesystem>
 
-#include "drivers/builtin_file_logs.h"
 #include "drivers/tests/builtin_test_support.h"
+
+#include "builtin_file_logs.h"
 
 namespace quillon::testing {
 namespace {

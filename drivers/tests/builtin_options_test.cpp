@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "drivers/opt_sets.h"
 #include "drivers/tests/builtin_test_support.h"
 #include "foundation/tld_stream.h"
 #include "platform/ini_file.h"
+
+#include "opt_sets.h"
 
 namespace quillon::testing {
 namespace {

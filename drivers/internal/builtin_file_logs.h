@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "drivers/builtin_set.h"
+#include "builtin_set.h"
 
 namespace quillon {
 

@@ -11,8 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "drivers/builtin_set.h"
 #include "platform/named_mutex.h"
+
+#include "builtin_set.h"
 
 namespace quillon {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "drivers/builtin_set.h"
-#include "drivers/opt_mem_ini_file.h"
+#include "builtin_set.h"
+#include "opt_mem_ini_file.h"
 
 namespace quillon {
 
