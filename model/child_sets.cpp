@@ -1,4 +1,4 @@
-#include "model/child_sets.h"
+#include "child_sets.h"
 
 #include <algorithm>
 

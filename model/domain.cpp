@@ -3,9 +3,10 @@
 #include "drivers/driver_hooks.h"
 #include "foundation/counted_value.h"
 #include "foundation/error.h"
-#include "model/child_sets.h"
-#include "model/referral.h"
 #include "model/user.h"
+
+#include "child_sets.h"
+#include "referral.h"
 
 namespace quillon {
 

@@ -11,9 +11,10 @@
 #include "foundation/little_endian.h"
 #include "foundation/tld_container.h"
 #include "model/acl.h"
-#include "model/child_sets.h"
 #include "model/message.h"
-#include "model/referral.h"
+
+#include "child_sets.h"
+#include "referral.h"
 
 namespace quillon {
 

@@ -1,4 +1,4 @@
-#include "model/referral.h"
+#include "referral.h"
 
 #include <functional>
 #include <set>

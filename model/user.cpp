@@ -4,9 +4,10 @@
 #include "foundation/little_endian.h"
 #include "foundation/password_encoding.h"
 #include "foundation/tld_container.h"
-#include "model/child_sets.h"
 #include "model/folder.h"
-#include "model/referral.h"
+
+#include "child_sets.h"
+#include "referral.h"
 
 namespace quillon {
 

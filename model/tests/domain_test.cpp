@@ -9,9 +9,10 @@
 #include "foundation/error.h"
 #include "foundation/ipv4.h"
 #include "foundation/little_endian.h"
-#include "model/referral.h"
 #include "model/tests/model_fixture.h"
 #include "model/user.h"
+
+#include "referral.h"
 
 namespace quillon {
 namespace {
