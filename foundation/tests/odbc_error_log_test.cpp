@@ -1,4 +1,4 @@
-#include "foundation/odbc_error_log.h"
+#include "odbc_error_log.h"
 
 #include <gtest/gtest.h>
 #include <sqlext.h>
