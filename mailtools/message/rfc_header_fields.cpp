@@ -1,4 +1,4 @@
-#include "mailtools/message/rfc_header_fields.h"
+#include "rfc_header_fields.h"
 
 #include <algorithm>
 

@@ -6,9 +6,10 @@
 
 #include "foundation/ascii_text.h"
 #include "foundation/part_stream.h"
-#include "mailtools/message/rfc_header_fields.h"
 #include "mailtools/message/rfc_properties.h"
 #include "mailtools/message/rfc_transfer.h"
+
+#include "rfc_header_fields.h"
 
 namespace quillon {
 
