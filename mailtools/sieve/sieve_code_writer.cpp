@@ -4,7 +4,8 @@
 
 #include "foundation/little_endian.h"
 #include "mailtools/sieve/sieve_bytecode.h"
-#include "mailtools/sieve/sieve_error.h"
+
+#include "sieve_error.h"
 
 namespace quillon::sieve {
 

@@ -1,8 +1,9 @@
 // Tests: negation, the allof and anyof groups with their jumps, and the tests without options.
 #include "mailtools/sieve/sieve_bytecode.h"
-#include "mailtools/sieve/sieve_error.h"
 #include "mailtools/sieve/sieve_parser.h"
-#include "mailtools/sieve/sieve_token.h"
+
+#include "sieve_error.h"
+#include "sieve_token.h"
 
 namespace quillon::sieve {
 

@@ -3,8 +3,9 @@
 #include <iterator>
 
 #include "foundation/ascii_text.h"
-#include "mailtools/sieve/sieve_error.h"
-#include "mailtools/sieve/sieve_token.h"
+
+#include "sieve_error.h"
+#include "sieve_token.h"
 
 namespace quillon::sieve {
 

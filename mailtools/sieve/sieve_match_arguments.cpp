@@ -1,9 +1,10 @@
 // The tests that compare parts of the message: their options (match type, comparator, address
 // part), written in script order, and their operands.
 #include "mailtools/sieve/sieve_bytecode.h"
-#include "mailtools/sieve/sieve_error.h"
 #include "mailtools/sieve/sieve_parser.h"
-#include "mailtools/sieve/sieve_token.h"
+
+#include "sieve_error.h"
+#include "sieve_token.h"
 
 namespace quillon::sieve {
 

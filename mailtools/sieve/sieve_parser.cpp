@@ -2,8 +2,9 @@
 #include "mailtools/sieve/sieve_parser.h"
 
 #include "mailtools/sieve/sieve_bytecode.h"
-#include "mailtools/sieve/sieve_error.h"
-#include "mailtools/sieve/sieve_token.h"
+
+#include "sieve_error.h"
+#include "sieve_token.h"
 
 namespace quillon::sieve {
 

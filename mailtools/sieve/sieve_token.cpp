@@ -1,4 +1,4 @@
-#include "mailtools/sieve/sieve_token.h"
+#include "sieve_token.h"
 
 #include <iterator>
 

@@ -2,7 +2,8 @@
 
 #include "foundation/ascii_text.h"
 #include "mailtools/sieve/sieve_bytecode.h"
-#include "mailtools/sieve/sieve_token.h"
+
+#include "sieve_token.h"
 
 namespace quillon::sieve {
 

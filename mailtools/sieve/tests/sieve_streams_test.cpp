@@ -4,11 +4,12 @@
 #include <string>
 
 #include "foundation/stream.h"
-#include "mailtools/sieve/sieve_error.h"
 #include "mailtools/sieve/sieve_lexer.h"
 #include "mailtools/sieve/sieve_parser.h"
-#include "mailtools/sieve/sieve_token.h"
 #include "mailtools/sieve/sieve_vocabulary.h"
+
+#include "sieve_error.h"
+#include "sieve_token.h"
 
 namespace quillon::sieve {
 namespace {
