@@ -3,7 +3,8 @@
 #include <chrono>
 
 #include "ackseal/asn1/der_reader.h"
-#include "ackseal/cms/typed_value.h"
+
+#include "typed_value.h"
 
 namespace quillon::ackseal {
 

@@ -1,4 +1,4 @@
-#include "ackseal/cms/cms_digest.h"
+#include "cms_digest.h"
 
 #include <openssl/evp.h>
 #include <openssl/objects.h>

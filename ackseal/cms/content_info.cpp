@@ -1,7 +1,8 @@
 #include "ackseal/cms/content_info.h"
 
 #include "ackseal/asn1/der_reader.h"
-#include "ackseal/cms/typed_value.h"
+
+#include "typed_value.h"
 
 namespace quillon::ackseal {
 

@@ -3,10 +3,11 @@
 #include <exception>
 #include <memory>
 
-#include "ackseal/cms/cms_digest.h"
 #include "ackseal/cms/content_info.h"
 #include "ackseal/cms/signed_data.h"
 #include "ackseal/cms/timestamp_attributes.h"
+
+#include "cms_digest.h"
 
 namespace quillon::ackseal {
 

@@ -6,12 +6,13 @@
 #include <memory>
 #include <string_view>
 
-#include "ackseal/cms/cms_digest.h"
 #include "ackseal/cms/timestamp_attributes.h"
 #include "ackseal/cms/timestamp_messages.h"
 #include "ackseal/gostcrypto/hash_primitive.h"
 #include "ackseal/gostcrypto/random_state.h"
 #include "foundation/mime_coder.h"
+
+#include "cms_digest.h"
 
 namespace quillon::ackseal {
 

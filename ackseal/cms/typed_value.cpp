@@ -1,4 +1,4 @@
-#include "ackseal/cms/typed_value.h"
+#include "typed_value.h"
 
 #include "ackseal/asn1/oid_registry.h"
 

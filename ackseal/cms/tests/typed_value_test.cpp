@@ -6,8 +6,9 @@
 
 #include "ackseal/asn1/der_writer.h"
 #include "ackseal/asn1/oid_registry.h"
-#include "ackseal/cms/typed_value.h"
 #include "testsupport/hex.h"
+
+#include "typed_value.h"
 
 namespace quillon::ackseal {
 namespace {
