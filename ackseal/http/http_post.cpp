@@ -4,9 +4,10 @@
 #include <mutex>
 
 #include "ackseal/http/http_log.h"
-#include "ackseal/http/http_thread.h"
-#include "ackseal/http/http_url.h"
 #include "foundation/stream.h"
+
+#include "http_thread.h"
+#include "http_url.h"
 
 namespace quillon::ackseal {
 namespace {

@@ -1,4 +1,4 @@
-#include "ackseal/http/http_thread.h"
+#include "http_thread.h"
 
 #include <algorithm>
 #include <exception>

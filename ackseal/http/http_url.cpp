@@ -1,4 +1,4 @@
-#include "ackseal/http/http_url.h"
+#include "http_url.h"
 
 #include <charconv>
 

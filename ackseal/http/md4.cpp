@@ -1,4 +1,4 @@
-#include "ackseal/http/md4.h"
+#include "md4.h"
 
 #include "foundation/secret.h"
 

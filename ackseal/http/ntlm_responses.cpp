@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <string>
 
-#include "ackseal/http/md4.h"
 #include "foundation/des.h"
 #include "foundation/hmac_md5.h"
 #include "foundation/md5.h"
 #include "foundation/secret.h"
+
+#include "md4.h"
 
 namespace quillon::ackseal {
 namespace {

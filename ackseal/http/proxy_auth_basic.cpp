@@ -1,4 +1,4 @@
-#include "ackseal/http/proxy_auth_basic.h"
+#include "proxy_auth_basic.h"
 
 #include "ackseal/http/auth_params.h"
 #include "ackseal/http/http_log.h"

@@ -3,11 +3,12 @@
 #include <functional>
 
 #include "ackseal/http/http_log.h"
-#include "ackseal/http/proxy_auth_basic.h"
 #include "ackseal/http/proxy_auth_digest.h"
 #include "ackseal/http/proxy_auth_ntlm.h"
 #include "ackseal/http/reply_header.h"
 #include "foundation/ascii_text.h"
+
+#include "proxy_auth_basic.h"
 
 namespace quillon::ackseal {
 namespace {

@@ -1,4 +1,4 @@
-#include "ackseal/http/tcp_socket.h"
+#include "tcp_socket.h"
 
 #include <fcntl.h>
 #include <netdb.h>

@@ -4,11 +4,12 @@
 
 #include "ackseal/http/auth_params.h"
 #include "ackseal/http/http_request.h"
-#include "ackseal/http/proxy_auth_basic.h"
 #include "ackseal/http/proxy_auth_choice.h"
 #include "ackseal/http/proxy_auth_digest.h"
 #include "foundation/password_encoding.h"
+
 #include "log_capture.h"
+#include "proxy_auth_basic.h"
 
 namespace quillon::ackseal {
 namespace {

@@ -7,16 +7,17 @@
 #include <string>
 
 #include "ackseal/http/http_request.h"
-#include "ackseal/http/md4.h"
 #include "ackseal/http/ntlm_messages.h"
 #include "ackseal/http/ntlm_responses.h"
 #include "ackseal/http/proxy_auth_ntlm.h"
 #include "foundation/md5.h"
 #include "foundation/mime_coder.h"
 #include "foundation/password_encoding.h"
-#include "log_capture.h"
 #include "platform/codepage.h"
 #include "testsupport/ntlm_examples.h"
+
+#include "log_capture.h"
+#include "md4.h"
 
 namespace quillon::ackseal {
 namespace {

@@ -8,9 +8,10 @@
 #include "ackseal/http/body_collector.h"
 #include "ackseal/http/chunked_body.h"
 #include "ackseal/http/http_request.h"
-#include "ackseal/http/http_url.h"
 #include "ackseal/http/reply_header.h"
 #include "foundation/stream.h"
+
+#include "http_url.h"
 
 namespace quillon::ackseal {
 namespace {

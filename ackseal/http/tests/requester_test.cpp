@@ -12,13 +12,14 @@
 #include <thread>
 
 #include "ackseal/http/http_post.h"
-#include "ackseal/http/http_thread.h"
 #include "ackseal/http/ntlm_messages.h"
 #include "foundation/mime_coder.h"
 #include "foundation/password_encoding.h"
 #include "foundation/stream.h"
-#include "log_capture.h"
 #include "testsupport/script_server.h"
+
+#include "http_thread.h"
+#include "log_capture.h"
 
 namespace quillon::ackseal {
 namespace {

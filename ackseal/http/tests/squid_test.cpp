@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "ackseal/http/http_post.h"
-#include "ackseal/http/http_thread.h"
 #include "foundation/password_encoding.h"
 #include "foundation/stream.h"
-#include "log_capture.h"
 #include "testsupport/script_server.h"
 #include "testsupport/squid_fixture.h"
+
+#include "http_thread.h"
+#include "log_capture.h"
 
 namespace quillon::ackseal {
 namespace {

@@ -12,7 +12,8 @@
 #include "ackseal/http/http_settings.h"
 #include "ackseal/http/proxy_authenticate.h"
 #include "ackseal/http/reply_header.h"
-#include "ackseal/http/tcp_socket.h"
+
+#include "tcp_socket.h"
 
 namespace quillon {
 class TStream;
