@@ -4,10 +4,11 @@
 
 #include "ackseal/asn1/der_writer.h"
 #include "ackseal/gostcrypto/gost34311.h"
-#include "ackseal/plugin/token_result.h"
 #include "ackseal/x509/certificate_file.h"
 #include "foundation/ascii_text.h"
 #include "foundation/error.h"
+
+#include "token_result.h"
 
 namespace quillon::ackseal {
 

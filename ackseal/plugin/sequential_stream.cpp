@@ -1,4 +1,4 @@
-#include "ackseal/plugin/sequential_stream.h"
+#include "sequential_stream.h"
 
 #include <algorithm>
 #include <cstring>

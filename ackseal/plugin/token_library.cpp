@@ -8,8 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "ackseal/plugin/token_result.h"
 #include "foundation/secret.h"
+
+#include "token_result.h"
 
 namespace quillon::ackseal {
 

@@ -1,4 +1,4 @@
-#include "ackseal/plugin/token_result.h"
+#include "token_result.h"
 
 #include <cstdio>
 

@@ -16,11 +16,12 @@
 #include "ackseal/gostcrypto/random_state.h"
 #include "ackseal/http/http_post.h"
 #include "ackseal/plugin/crystal1_signer.h"
-#include "ackseal/plugin/sequential_stream.h"
 #include "ackseal/x509/x509_classes.h"
 #include "foundation/error.h"
 #include "foundation/password_encoding.h"
 #include "foundation/secret.h"
+
+#include "sequential_stream.h"
 
 namespace quillon::ackseal {
 

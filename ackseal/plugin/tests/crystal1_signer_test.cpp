@@ -10,11 +10,12 @@
 #include "ackseal/asn1/der_writer.h"
 #include "ackseal/gostcrypto/gost34311.h"
 #include "ackseal/plugin/crystal1_signer.h"
-#include "ackseal/plugin/token_result.h"
 #include "ackseal/x509/x509_certificate.h"
 #include "foundation/error.h"
 #include "testsupport/hex.h"
 #include "testsupport/signer_fixture.h"
+
+#include "token_result.h"
 
 namespace quillon::ackseal::testing {
 namespace {

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "ackseal/plugin/token_library.h"
-#include "ackseal/plugin/token_result.h"
 #include "foundation/error.h"
+
+#include "token_result.h"
 
 namespace quillon::ackseal {
 namespace {
