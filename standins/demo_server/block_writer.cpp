@@ -1,4 +1,4 @@
-#include "standins/demo_server/block_writer.h"
+#include "block_writer.h"
 
 #include "foundation/little_endian.h"
 

@@ -6,7 +6,8 @@
 
 #include "drivers/driver_abi.h"
 #include "foundation/password_encoding.h"
-#include "standins/demo_server/block_writer.h"
+
+#include "block_writer.h"
 
 namespace quillon::demo {
 
