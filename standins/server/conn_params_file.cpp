@@ -1,9 +1,9 @@
-#include "standins/server/conn_params_file.h"
+#include "conn_params_file.h"
 
 #include <cstring>
 #include <stdexcept>
 
-#include "standins/server/private_file.h"
+#include "private_file.h"
 
 namespace quillon::server {
 

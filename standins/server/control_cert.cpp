@@ -1,4 +1,4 @@
-#include "standins/server/control_cert.h"
+#include "control_cert.h"
 
 #include <openssl/bio.h>
 #include <openssl/bn.h>
@@ -15,7 +15,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "standins/server/private_file.h"
+#include "private_file.h"
 
 namespace quillon::server {
 

@@ -1,4 +1,4 @@
-#include "standins/server/control_listener.h"
+#include "control_listener.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

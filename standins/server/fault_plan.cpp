@@ -1,4 +1,4 @@
-#include "standins/server/fault_plan.h"
+#include "fault_plan.h"
 
 #include <charconv>
 

@@ -1,4 +1,4 @@
-#include "standins/server/folder_lock.h"
+#include "folder_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

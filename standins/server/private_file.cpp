@@ -1,4 +1,4 @@
-#include "standins/server/private_file.h"
+#include "private_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "standins/server/server_program.h"
+#include "server_program.h"
 
 #include <arpa/inet.h>
 #include <unistd.h>
@@ -22,13 +22,14 @@
 #include "foundation/secret.h"
 #include "platform/ini_file.h"
 #include "standins/server/admin_file.h"
-#include "standins/server/conn_params_file.h"
-#include "standins/server/control_cert.h"
-#include "standins/server/control_listener.h"
-#include "standins/server/folder_lock.h"
 #include "standins/server/server_log.h"
 #include "standins/server/server_stores.h"
-#include "standins/server/server_window.h"
+
+#include "conn_params_file.h"
+#include "control_cert.h"
+#include "control_listener.h"
+#include "folder_lock.h"
+#include "server_window.h"
 
 namespace quillon::server {
 

@@ -1,4 +1,4 @@
-#include "standins/server/server_window.h"
+#include "server_window.h"
 
 #include <unistd.h>
 

@@ -8,7 +8,7 @@
 
 #include <pthread.h>
 
-#include "standins/server/server_program.h"
+#include "server_program.h"
 
 int main(int argc, char** argv) {
   using namespace quillon::server;

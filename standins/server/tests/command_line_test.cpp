@@ -1,7 +1,7 @@
 // The server's command line and its fault switches.
 #include <gtest/gtest.h>
 
-#include "standins/server/server_program.h"
+#include "server_program.h"
 
 namespace quillon::server {
 namespace {

@@ -4,8 +4,9 @@
 #include <sys/stat.h>
 
 #include "control/local_params.h"
-#include "standins/server/conn_params_file.h"
 #include "testsupport/temp_folder.h"
+
+#include "conn_params_file.h"
 
 namespace quillon::server {
 namespace {

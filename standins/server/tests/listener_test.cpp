@@ -10,10 +10,11 @@
 #include <csignal>
 #include <thread>
 
-#include "standins/server/control_cert.h"
-#include "standins/server/control_listener.h"
 #include "standins/server/tests/session_fixture.h"
 #include "standins/server/tests/wire_client.h"
+
+#include "control_cert.h"
+#include "control_listener.h"
 
 namespace quillon::server::testing {
 namespace {

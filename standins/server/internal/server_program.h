@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "standins/server/fault_plan.h"
+#include "fault_plan.h"
 
 namespace quillon::server {
 

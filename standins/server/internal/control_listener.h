@@ -17,10 +17,11 @@
 
 #include "control/socket_wrapper.h"
 #include "control/ssl_wrapper.h"
-#include "standins/server/fault_plan.h"
 #include "standins/server/server_log.h"
 #include "standins/server/server_session.h"
 #include "standins/server/server_stores.h"
+
+#include "fault_plan.h"
 
 namespace quillon::server {
 
