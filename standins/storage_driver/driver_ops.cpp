@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string>
 
-#include "standins/storage_driver/sql_driver.h"
+#include "sql_driver.h"
 
 namespace quillon::sqldrv {
 

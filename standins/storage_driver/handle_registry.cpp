@@ -1,4 +1,4 @@
-#include "standins/storage_driver/handle_registry.h"
+#include "handle_registry.h"
 
 #include "foundation/error.h"
 #include "foundation/little_endian.h"

@@ -1,4 +1,4 @@
-#include "standins/storage_driver/input_block.h"
+#include "input_block.h"
 
 #include "foundation/little_endian.h"
 #include "foundation/tld_block.h"

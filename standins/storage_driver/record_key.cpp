@@ -1,8 +1,9 @@
-#include "standins/storage_driver/record_key.h"
+#include "record_key.h"
 
 #include "foundation/ascii_text.h"
 #include "foundation/little_endian.h"
-#include "standins/storage_driver/input_block.h"
+
+#include "input_block.h"
 
 namespace quillon::sqldrv {
 

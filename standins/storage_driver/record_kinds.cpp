@@ -1,4 +1,4 @@
-#include "standins/storage_driver/record_kinds.h"
+#include "record_kinds.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // Lifecycle, data sets, write operations and the special codes of the driver.
-#include "standins/storage_driver/sql_driver.h"
+#include "sql_driver.h"
 
 #include <filesystem>
 
@@ -7,7 +7,8 @@
 #include "foundation/counted_value.h"
 #include "foundation/little_endian.h"
 #include "platform/ini_file.h"
-#include "standins/storage_driver/input_block.h"
+
+#include "input_block.h"
 
 namespace quillon::sqldrv {
 

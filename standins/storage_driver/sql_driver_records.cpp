@@ -8,9 +8,10 @@
 #include "foundation/ascii_text.h"
 #include "foundation/little_endian.h"
 #include "foundation/tld_block.h"
-#include "standins/storage_driver/input_block.h"
-#include "standins/storage_driver/record_key.h"
-#include "standins/storage_driver/sql_driver.h"
+
+#include "input_block.h"
+#include "record_key.h"
+#include "sql_driver.h"
 
 namespace quillon::sqldrv {
 

@@ -1,4 +1,4 @@
-#include "standins/storage_driver/sql_store.h"
+#include "sql_store.h"
 
 #include <cstring>
 

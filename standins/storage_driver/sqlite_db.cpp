@@ -1,4 +1,4 @@
-#include "standins/storage_driver/sqlite_db.h"
+#include "sqlite_db.h"
 
 #include <fcntl.h>
 #include <unistd.h>

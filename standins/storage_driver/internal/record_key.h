@@ -7,7 +7,8 @@
 #include <string_view>
 
 #include "foundation/tld_container.h"
-#include "standins/storage_driver/record_kinds.h"
+
+#include "record_kinds.h"
 
 namespace quillon::sqldrv {
 

@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "standins/storage_driver/record_key.h"
-#include "standins/storage_driver/sqlite_db.h"
+#include "record_key.h"
+#include "sqlite_db.h"
 
 namespace quillon::sqldrv {
 

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "drivers/driver_abi.h"
-#include "standins/storage_driver/record_kinds.h"
+
+#include "record_kinds.h"
 
 namespace quillon::sqldrv {
 

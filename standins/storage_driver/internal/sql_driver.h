@@ -13,8 +13,9 @@
 
 #include "drivers/driver_abi.h"
 #include "foundation/tld_container.h"
-#include "standins/storage_driver/handle_registry.h"
-#include "standins/storage_driver/sql_store.h"
+
+#include "handle_registry.h"
+#include "sql_store.h"
 
 namespace quillon::sqldrv {
 
