@@ -1,4 +1,4 @@
-#include "ackseal/gostcrypto/gost28147.h"
+#include "gost28147.h"
 
 #include "foundation/little_endian.h"
 #include "foundation/secret.h"

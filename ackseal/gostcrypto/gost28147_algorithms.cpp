@@ -1,4 +1,4 @@
-#include "ackseal/gostcrypto/gost28147_algorithms.h"
+#include "gost28147_algorithms.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,10 @@
 #include "ackseal/gostcrypto/gostcrypto_classes.h"
 
 #include "ackseal/asn1/oid_registry.h"
-#include "ackseal/gostcrypto/gost28147_algorithms.h"
 #include "ackseal/gostcrypto/gost34311.h"
-#include "ackseal/gostcrypto/pbe_gost28147.h"
+
+#include "gost28147_algorithms.h"
+#include "pbe_gost28147.h"
 
 namespace quillon::ackseal {
 

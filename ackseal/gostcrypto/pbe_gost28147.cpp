@@ -1,4 +1,4 @@
-#include "ackseal/gostcrypto/pbe_gost28147.h"
+#include "pbe_gost28147.h"
 
 #include <string>
 
@@ -6,9 +6,10 @@
 #include "ackseal/asn1/der_writer.h"
 #include "ackseal/gostcrypto/gost34311.h"
 #include "ackseal/gostcrypto/gost_sbox.h"
-#include "ackseal/gostcrypto/pkcs12_kdf.h"
 #include "crypto/gost/gost28147_engine.h"
 #include "foundation/secret.h"
+
+#include "pkcs12_kdf.h"
 
 namespace quillon::ackseal {
 

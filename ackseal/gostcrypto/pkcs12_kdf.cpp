@@ -1,4 +1,4 @@
-#include "ackseal/gostcrypto/pkcs12_kdf.h"
+#include "pkcs12_kdf.h"
 
 #include <algorithm>
 

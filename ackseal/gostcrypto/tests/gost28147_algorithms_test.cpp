@@ -1,6 +1,6 @@
 // The GOST 28147-89 algorithm classes: modes, parameters and what Apply refuses.
 
-#include "ackseal/gostcrypto/gost28147_algorithms.h"
+#include "gost28147_algorithms.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,10 @@
 #include "ackseal/gostcrypto/gost34311.h"
 #include "ackseal/gostcrypto/gost_sbox.h"
 #include "ackseal/gostcrypto/gostcrypto_classes.h"
-#include "ackseal/gostcrypto/pbe_gost28147.h"
 #include "crypto/gost/gost28147_engine.h"
 #include "testsupport/hex.h"
+
+#include "pbe_gost28147.h"
 
 namespace quillon::ackseal {
 namespace {

@@ -1,6 +1,6 @@
 // The GOST 28147-89 block engine and the cipher component in each of its modes.
 
-#include "ackseal/gostcrypto/gost28147.h"
+#include "gost28147.h"
 
 #include <gtest/gtest.h>
 

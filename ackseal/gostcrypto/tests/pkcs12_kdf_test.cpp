@@ -1,7 +1,7 @@
 // The PKCS #12 key derivation, checked against OpenSSL's over the same hash, and the password-based
 // GOST 28147-89 class built on it.
 
-#include "ackseal/gostcrypto/pkcs12_kdf.h"
+#include "pkcs12_kdf.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -11,11 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "ackseal/gostcrypto/gost28147_algorithms.h"
 #include "ackseal/gostcrypto/gost34311.h"
 #include "ackseal/gostcrypto/gost_sbox.h"
-#include "ackseal/gostcrypto/pbe_gost28147.h"
 #include "testsupport/hex.h"
+
+#include "gost28147_algorithms.h"
+#include "pbe_gost28147.h"
 
 namespace quillon::ackseal {
 namespace {

@@ -19,7 +19,8 @@
 
 #include "ackseal/asn1/algorithm.h"
 #include "ackseal/asn1/byte_buffer.h"
-#include "ackseal/gostcrypto/gost28147.h"
+
+#include "gost28147.h"
 
 namespace quillon::ackseal {
 

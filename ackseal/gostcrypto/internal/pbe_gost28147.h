@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "ackseal/gostcrypto/gost28147_algorithms.h"
+#include "gost28147_algorithms.h"
 
 namespace quillon::ackseal {
 
