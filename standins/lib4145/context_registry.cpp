@@ -1,4 +1,4 @@
-#include "standins/lib4145/context_registry.h"
+#include "context_registry.h"
 
 #include <new>
 #include <unordered_map>

@@ -1,4 +1,4 @@
-#include "standins/lib4145/curve_binary.h"
+#include "curve_binary.h"
 
 #include "foundation/secret.h"
 

@@ -9,10 +9,11 @@
 
 #include "crypto/gost/lib4145.h"
 #include "foundation/secret.h"
-#include "standins/lib4145/context_registry.h"
-#include "standins/lib4145/curve_binary.h"
-#include "standins/lib4145/dstu4145_rng.h"
-#include "standins/lib4145/dstu4145_sign.h"
+
+#include "context_registry.h"
+#include "curve_binary.h"
+#include "dstu4145_rng.h"
+#include "dstu4145_sign.h"
 
 namespace quillon::lib4145 {
 namespace {

@@ -1,4 +1,4 @@
-#include "standins/lib4145/dstu4145_rng.h"
+#include "dstu4145_rng.h"
 
 #include <algorithm>
 

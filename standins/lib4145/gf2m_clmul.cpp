@@ -1,4 +1,4 @@
-#include "standins/lib4145/gf2m_clmul.h"
+#include "gf2m_clmul.h"
 
 #include <cstdlib>
 

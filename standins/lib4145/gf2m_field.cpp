@@ -1,9 +1,10 @@
-#include "standins/lib4145/gf2m_field.h"
+#include "gf2m_field.h"
 
 #include <vector>
 
 #include "foundation/secret.h"
-#include "standins/lib4145/gf2m_clmul.h"
+
+#include "gf2m_clmul.h"
 
 namespace quillon::lib4145 {
 

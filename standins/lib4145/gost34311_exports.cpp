@@ -5,8 +5,9 @@
 
 #include "crypto/gost/lib4145.h"
 #include "foundation/secret.h"
-#include "standins/lib4145/context_registry.h"
 #include "standins/lib4145/gost34311.h"
+
+#include "context_registry.h"
 
 namespace quillon::lib4145 {
 namespace {

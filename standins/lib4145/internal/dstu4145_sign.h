@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <span>
 
-#include "standins/lib4145/curve_binary.h"
+#include "curve_binary.h"
 
 namespace quillon::lib4145 {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "standins/lib4145/gf2m_field.h"
+#include "gf2m_field.h"
 
 namespace quillon::lib4145 {
 
