@@ -6,8 +6,8 @@
 #include <exception>
 #include <mutex>
 
-#include "standins/token/ekeycr1.h"
-#include "standins/token/token_devices.h"
+#include "ekeycr1.h"
+#include "token_devices.h"
 
 using quillon::token::TokenDevices;
 

@@ -1,4 +1,4 @@
-#include "standins/token/fault_switches.h"
+#include "fault_switches.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "standins/token/token_devices.h"
+#include "token_devices.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "standins/token/ekeycr1.h"
-#include "standins/token/token_key.h"
+#include "ekeycr1.h"
+#include "token_key.h"
 
 namespace quillon::token {
 

@@ -1,4 +1,4 @@
-#include "standins/token/token_key.h"
+#include "token_key.h"
 
 #include <openssl/rand.h>
 

@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "crypto/gost/lib4145.h"
-#include "standins/token/ekeycr1.h"
 #include "standins/token/store/token_file.h"
 #include "testsupport/temp_folder.h"
+
+#include "ekeycr1.h"
 
 namespace quillon::token::testing {
 

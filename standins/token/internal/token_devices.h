@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "standins/token/fault_switches.h"
 #include "standins/token/store/token_file.h"
+
+#include "fault_switches.h"
 
 namespace quillon::token {
 
