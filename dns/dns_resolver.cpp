@@ -14,9 +14,9 @@
 #include <thread>
 
 #include "dns/pending_queries.h"
-#include "dns/socket_address.h"
 #include "foundation/error_log.h"
 #include "foundation/ipv4.h"
+#include "socket_address.h"
 
 namespace quillon::dns {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "editing/frames/confirmation.h"
 #include "shell/server_start.h"
-#include "shell/working_folder.h"
+#include "working_folder.h"
 
 namespace quillon::shell {
 

@@ -1,4 +1,4 @@
-#include "shell/working_folder.h"
+#include "working_folder.h"
 
 #include <filesystem>
 

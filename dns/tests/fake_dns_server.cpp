@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "dns/socket_address.h"
+#include "socket_address.h"
 
 namespace quillon::dns::testing {
 namespace {

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <typeindex>
 
-#include "editing/containers/prop_registry.h"
 #include "editing/containers/value_conversion.h"
 #include "foundation/error.h"
 #include "foundation/little_endian.h"
 #include "foundation/mime_coder.h"
 #include "platform/codepage.h"
+#include "prop_registry.h"
 
 namespace quillon {
 namespace {

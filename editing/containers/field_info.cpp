@@ -1,4 +1,4 @@
-#include "editing/containers/field_info.h"
+#include "field_info.h"
 
 #include "editing/containers/data_container.h"
 #include "editing/containers/value_conversion.h"

@@ -3,9 +3,9 @@
 #include <functional>
 #include <vector>
 
-#include "editing/containers/punycode.h"
 #include "foundation/text_encodings.h"
 #include "platform/codepage.h"
+#include "punycode.h"
 
 namespace quillon {
 namespace {

@@ -1,4 +1,4 @@
-#include "editing/containers/partial_stream.h"
+#include "partial_stream.h"
 
 #include <algorithm>
 

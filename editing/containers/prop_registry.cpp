@@ -1,4 +1,4 @@
-#include "editing/containers/prop_registry.h"
+#include "prop_registry.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "editing/containers/punycode.h"
+#include "punycode.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <typeinfo>
 
-#include "editing/containers/container_stream.h"
+#include "container_stream.h"
 #include "foundation/error.h"
 #include "foundation/sorted_list.h"
 

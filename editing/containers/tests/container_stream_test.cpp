@@ -1,4 +1,4 @@
-#include "editing/containers/container_stream.h"
+#include "container_stream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "editing/containers/prop_registry.h"
+#include "prop_registry.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "editing/containers/data_container.h"
-#include "editing/containers/field_info.h"
 #include "editing/containers/sep_data_container.h"
+#include "field_info.h"
 
 namespace quillon {
 namespace {

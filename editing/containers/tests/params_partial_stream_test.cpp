@@ -3,8 +3,8 @@
 #include <string>
 
 #include "editing/containers/params.h"
-#include "editing/containers/partial_stream.h"
 #include "foundation/stream.h"
+#include "partial_stream.h"
 
 namespace quillon {
 namespace {

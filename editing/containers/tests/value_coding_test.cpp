@@ -5,8 +5,8 @@
 
 #include "editing/containers/name_coding.h"
 #include "editing/containers/packed_values.h"
-#include "editing/containers/punycode.h"
 #include "model/protocol_bindings.h"
+#include "punycode.h"
 
 namespace quillon {
 namespace {

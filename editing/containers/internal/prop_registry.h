@@ -13,8 +13,8 @@
 #include <typeindex>
 #include <vector>
 
-#include "editing/containers/field_info.h"
 #include "editing/containers/value_kind.h"
+#include "field_info.h"
 
 namespace quillon {
 
