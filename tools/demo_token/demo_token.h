@@ -16,7 +16,7 @@ namespace quillon::ackseal {
 // quillon::Error when a named curve is not in the table or the curve library refuses the key.
 token::SoftTokenSpec TokenSpecOf(const Dstu4145KeyPair& key);
 
-// A token file at path holding one token per spec, in their order: PINs hashed, keys sealed under
+// A token file at path holding one token per description, in their order: PINs hashed, keys sealed under
 // their storage passwords. Throws quillon::Error naming the file when it cannot be written.
 void WriteTokenFile(const std::string& path, const std::vector<token::SoftTokenSpec>& specs);
 
