@@ -45,11 +45,11 @@ struct TRulesConfig {
 using LocalUserLookup = std::function<bool(std::string_view local_part, std::string& domain)>;
 
 struct TTestInput {
-  std::string ip;
-  std::string host;
+  std::string ip{};
+  std::string host{};
   bool authenticated = false;
-  std::string mail_from;
-  std::string rcpt_to;
+  std::string mail_from{};
+  std::string rcpt_to{};
 };
 
 struct TMatchRow {

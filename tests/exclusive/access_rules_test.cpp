@@ -52,8 +52,8 @@ struct Case {
   std::string smtp;
   std::string pop = "Allowed";
   std::string imap = "Allowed";
-  std::vector<std::string> rows;  // types of the matching rows, connection rows first
-  int smtp_level = 0;             // checked when not 0
+  std::vector<std::string> rows{};  // types of the matching rows, connection rows first
+  int smtp_level = 0;               // checked when not 0
   RecipientProblem problem = RecipientProblem::kNone;
 };
 
