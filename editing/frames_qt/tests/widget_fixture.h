@@ -13,11 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "editing/frames/editor_frame.h"
+#include "testsupport/qt/qt_application.h"
 
 namespace quillon::testing {
 
-// Creates the application object once for the test program.
-void EnsureApplication();
 // As a fixture's first member: the application exists before the fixture's widgets.
 struct WithApplication {
   WithApplication() { EnsureApplication(); }

@@ -12,6 +12,7 @@
 #include "editing/grid_qt/editor_controls.h"
 #include "editing/grid_qt/simple_grid.h"
 #include "platform/clock.h"
+#include "testsupport/qt/qt_application.h"
 
 namespace quillon::testing_grid_qt {
 
@@ -21,9 +22,7 @@ inline constexpr int32_t kWeightKey = 3;
 inline constexpr int32_t kEnabledKey = 4;
 inline constexpr int32_t kGroupsKey = 5;
 
-// The one application object of the test program, made before the first widget and destroyed
-// after the last test.
-void EnsureApplication();
+using quillon::testing::EnsureApplication;
 
 class GridWidgetFixture : public ::testing::Test {
  protected:
