@@ -175,9 +175,10 @@ bool TShellWindow::ShowNode(const void* node) {
   return true;
 }
 
-TMainEditorFrame* TShellWindow::MakePage(const TConfigNode& node) {
+pages::TMadePage TShellWindow::MakePage(const TConfigNode& node) {
   if (factory_) {
-    if (TMainEditorFrame* page = factory_(node, page_area_)) return page;
+    pages::TMadePage made = factory_(node, page_area_);
+    if (made.frame != nullptr) return made;
   }
   auto* page = new TQtDescriptionPage(page_area_);
   if (const TDescriptionPage* texts = DescriptionPage(node.Page())) {
@@ -200,6 +201,8 @@ bool TShellWindow::SwitchTo(const TConfigNode* node, TSwitchCause cause) {
   navigator_.Leaving(cause, current_, caption_before.toStdU16String(),
                      frame_ != nullptr ? frame_->GetAnchor() : nullptr);
   QWidget* previous = page_;
+  // The previous page's object lives until that page is gone.
+  TRefHolder<TRefObject> previous_object = std::move(object_);
   current_ = node;
   page_ = nullptr;
   frame_ = nullptr;
@@ -207,13 +210,15 @@ bool TShellWindow::SwitchTo(const TConfigNode* node, TSwitchCause cause) {
     const QString path = FromUtf8(node->Path("\\"));
     setWindowTitle(path);
     title_->setText(path);
-    frame_ = MakePage(*node);
+    pages::TMadePage made = MakePage(*node);
+    frame_ = made.frame;
+    object_ = std::move(made.object);
     page_ = dynamic_cast<QWidget*>(frame_);
     frame_->SetHost(this);
     auto* layout = static_cast<QVBoxLayout*>(page_area_->layout());
     // Below the navigation and the title line, above the stretch and the buttons.
     layout->insertWidget(2, page_, 1);
-    frame_->SetObject(nullptr);
+    frame_->SetObject(object_.get());
   } else {
     setWindowTitle("Configurator");
     title_->setText("Editor Name");

@@ -16,6 +16,7 @@
 
 #include "editing/frames/editor_frame.h"
 #include "editing/frames/navigator.h"
+#include "pages/context/page_context.h"
 #include "shell/config_tree.h"
 
 class QLabel;
@@ -33,9 +34,9 @@ class TShellWindow : public QMainWindow, private INavigationHost, private IMainD
   // The pages reach the window through this.
   IMainDispatcher& Dispatcher() { return *this; }
 
-  // Makes the page of a node: a widget that is also a TMainEditorFrame, or nullptr for the
-  // built-in pages.
-  using TPageFactory = std::function<TMainEditorFrame*(const TConfigNode& node, QWidget* parent)>;
+  // Makes the page of a node: a widget that is also a TMainEditorFrame, with the object it edits
+  // (kept alive while the page shows); no page for the built-in pages.
+  using TPageFactory = std::function<pages::TMadePage(const TConfigNode& node, QWidget* parent)>;
 
   // `show_error_log` shows the Error Log window.
   TShellWindow(TConfigTree& tree, std::function<void()> show_error_log, QWidget* parent = nullptr);
@@ -67,7 +68,7 @@ class TShellWindow : public QMainWindow, private INavigationHost, private IMainD
  private:
   // The switch itself; false when refused.
   bool SwitchTo(const TConfigNode* node, TSwitchCause cause);
-  TMainEditorFrame* MakePage(const TConfigNode& node);
+  pages::TMadePage MakePage(const TConfigNode& node);
   void SelectInTree(const TConfigNode* node);
 
   // INavigationHost
@@ -94,6 +95,7 @@ class TShellWindow : public QMainWindow, private INavigationHost, private IMainD
   QWidget* page_area_;
   QWidget* page_ = nullptr;
   TMainEditorFrame* frame_ = nullptr;
+  TRefHolder<TRefObject> object_;
   const TConfigNode* current_ = nullptr;
   TPageFactory factory_;
   TNavigator navigator_{*this};

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "editing/frames_qt/message_box_confirmations.h"
+#include "pages/factory/page_factory.h"
 #include "platform/folders.h"
 #include "shell/config_tree.h"
 #include "shell/shell_program.h"
@@ -63,6 +65,15 @@ int RunWindow(TShellProgram& program, TQtShellUi& ui) {
     ui.ErrorLogWindow().SetText(QString::fromLocal8Bit(program.LoginLoop().ErrorLogText()));
     ui.ErrorLogWindow().exec();
   });
+  pages::TPageContext context{
+      program.Drivers(), program.LoginLoop().Mode(),
+      program.LoginLoop().LocalOrExclusive() ? program.WorkingFolder() : std::string()};
+  window.SetPageFactory([&context](const TConfigNode& node, QWidget* parent) {
+    return pages::MakeNodePage(node, context, parent);
+  });
+  // The pages' questions and messages in message boxes over the window.
+  TMessageBoxConfirmations confirmations(&window);
+  TScopedConfirmations installed(&confirmations);
   const TConsoleSettings& settings = program.Settings();
   if (settings.window_width > 0 && settings.window_height > 0)
     window.resize(settings.window_width, settings.window_height);

@@ -13,12 +13,12 @@
 #include "shell/login.h"
 #include "shell_qt/login_dialog.h"
 #include "shell_qt/qt_shell_ui.h"
-#include "shell_qt/tests/qt_fixture.h"
+#include "testsupport/qt/window_fixture.h"
 
 namespace quillon::shell {
 namespace {
 
-class LoginDialogTest : public QtShellFixture {};
+class LoginDialogTest : public testing::DemoFolderFixture {};
 
 TEST_F(LoginDialogTest, OkShowsTheFirstProblemAndFocusesItsField) {
   TLoginDialog dialog;
@@ -131,7 +131,7 @@ TEST_F(LoginDialogTest, LoginLoopShowsTheErrorLogAfterAFailureAndConnectsOnTheSe
   SetErrorHook([](const char* text) { ReportError(text); });
 
   std::vector<std::string> seen;
-  ModalScript script({
+  testing::ModalScript script({
       // Remote mode to a port where nothing listens.
       [&](QWidget& modal) {
         auto& dialog = dynamic_cast<TLoginDialog&>(modal);

@@ -2,13 +2,13 @@
 // does not exist, and the usage.
 #include <QImage>
 
-#include "shell_qt/tests/qt_fixture.h"
 #include "testsupport/child_process.h"
+#include "testsupport/qt/window_fixture.h"
 
 namespace quillon::shell {
 namespace {
 
-class TellwinProgramTest : public QtShellFixture {};
+class TellwinProgramTest : public testing::DemoFolderFixture {};
 
 TEST_F(TellwinProgramTest, ScreenshotOfAPage) {
   quillon::testing::ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");

@@ -13,12 +13,12 @@
 #include "editing/frames/confirmation.h"
 #include "shell_qt/config_tree_model.h"
 #include "shell_qt/shell_window.h"
-#include "shell_qt/tests/qt_fixture.h"
+#include "testsupport/qt/window_fixture.h"
 
 namespace quillon::shell {
 namespace {
 
-class ShellWindowTest : public QtShellFixture {};
+class ShellWindowTest : public testing::DemoFolderFixture {};
 
 // The captions of the view's rows, depth-first, indented by two blanks per level.
 void Collect(const QAbstractItemModel& model, const QModelIndex& parent, int depth,

@@ -1,7 +1,8 @@
 #pragma once
 // Helpers of the window tests: the application object, a demo server folder with the run-time
 // and application data folders of the test, and answers to the modal windows the code under
-// test opens, given in the order they appear.
+// test opens, given in the order they appear. A test program using the fixture defines
+// QUILLON_SQL_DRIVER_LIBRARY (the stand-in driver library) and links quillon_demo_server.
 
 #include <QApplication>
 #include <QTimer>
@@ -17,12 +18,12 @@
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_folder.h"
 
-namespace quillon::shell {
+namespace quillon::testing {
 
-class QtShellFixture : public ::testing::Test {
+class DemoFolderFixture : public ::testing::Test {
  protected:
   // Before the members of a test, which may be widgets.
-  QtShellFixture() { quillon::testing::EnsureApplication(); }
+  DemoFolderFixture() { EnsureApplication(); }
 
   void SetUp() override {
     demo::DemoOptions options;
@@ -36,9 +37,9 @@ class QtShellFixture : public ::testing::Test {
     std::filesystem::current_path(previous_, ignored);
   }
 
-  quillon::testing::TempFolder temp_;
-  quillon::testing::ScopedEnv runtime_{"QUILLON_RUNTIME_DIR", temp_.Path() + "run"};
-  quillon::testing::ScopedEnv appdata_{"QUILLON_APPDATA", temp_.Path() + "appdata"};
+  TempFolder temp_;
+  ScopedEnv runtime_{"QUILLON_RUNTIME_DIR", temp_.Path() + "run"};
+  ScopedEnv appdata_{"QUILLON_APPDATA", temp_.Path() + "appdata"};
   std::filesystem::path previous_ = std::filesystem::current_path();
   std::string server_folder_;
 };
@@ -74,4 +75,4 @@ class ModalScript {
   QWidget* handled_ = nullptr;
 };
 
-}  // namespace quillon::shell
+}  // namespace quillon::testing

@@ -1,0 +1,40 @@
+// Every node of the configuration tree over a demo folder opens its page in exclusive mode: a
+// page an area makes has loaded the stored state and holds no changes, and reverting it keeps
+// it so.
+#include <QWidget>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "drivers/driver_registry.h"
+#include "drivers/server_options.h"
+#include "pages/factory/page_factory.h"
+#include "testsupport/qt/window_fixture.h"
+
+namespace quillon::pages {
+namespace {
+
+class PageFactoryTest : public testing::DemoFolderFixture {};
+
+TEST_F(PageFactoryTest, EveryPageOpensUnmodifiedOnTheDemoFolder) {
+  std::filesystem::current_path(server_folder_);
+  TDrivers drivers;
+  ASSERT_TRUE(OpenServerFolder(drivers));
+  shell::TConfigTree tree(shell::ReadDomainNames(drivers));
+  TPageContext context{drivers, shell::TConnectionMode::kExclusive, server_folder_};
+  QWidget window;
+  for (const shell::TConfigNode* node : tree.AllNodes()) {
+    SCOPED_TRACE(node->Path());
+    TMadePage made = MakeNodePage(*node, context, &window);
+    if (made.frame == nullptr) continue;
+    made.frame->SetObject(made.object.get());
+    EXPECT_FALSE(made.frame->IsModified());
+    made.frame->Revert();
+    EXPECT_FALSE(made.frame->IsModified());
+    delete dynamic_cast<QWidget*>(made.frame);
+  }
+  drivers.Disconnect();
+}
+
+}  // namespace
+}  // namespace quillon::pages
