@@ -1,8 +1,19 @@
 #include "pages/factory/page_factory.h"
 
-#include <iterator>
+// One include per area (its header declares the area's maker); keep a line between the entries.
+// groups and global administrators
 
-// One include per area; keep a line between the entries.
+// general options
+
+// service options
+
+// domains and users
+
+// access lists and rules
+
+// jobs
+
+// audit and anti-virus
 
 namespace quillon::pages {
 
@@ -15,6 +26,19 @@ TMadePage NoArea(const shell::TConfigNode&, TPageContext&, QWidget*) {
 // One maker per area; keep a line between the entries.
 constexpr TAreaPageMaker kAreas[] = {
     NoArea,
+    // groups and global administrators
+
+    // general options
+
+    // service options
+
+    // domains and users
+
+    // access lists and rules
+
+    // jobs
+
+    // audit and anti-virus
 
 };
 
