@@ -127,10 +127,14 @@ std::optional<double> ParseOptionFloat(std::string_view text) {
 }
 
 std::string FormatOptionFloat(double value) {
+  // to_chars ignores the locale: the stored form has "." whatever the process's numeric
+  // conventions are.
   char text[40];
-  std::snprintf(text, sizeof text, "%.15G", value);
-  std::string result = text;
-  const size_t e = result.find('E');
+  const auto [end, error] =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15);
+  std::string result(text, error == std::errc() ? end : text);
+  const size_t e = result.find('e');
+  if (e != std::string::npos) result[e] = 'E';
   if (e == std::string::npos) return result;
   // "1E-05" becomes "1E-5", "1E+20" becomes "1E20".
   std::string mantissa = result.substr(0, e);

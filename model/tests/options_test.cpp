@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/tests/model_fixture.h"
+#include "testsupport/comma_locale.h"
 
 namespace quillon {
 namespace {
@@ -56,6 +57,15 @@ TEST(OptionValues, FloatsUseAPointAndFifteenDigits) {
     EXPECT_FALSE(ParseOptionFloat(text)) << text;
   }
   EXPECT_EQ(ParseOptionFloat(" 2 "), 2.0);
+}
+
+TEST(OptionValues, FloatsKeepThePointUnderACommaLocale) {
+  testing::ScopedCommaLocale comma;
+  if (!comma.Active()) GTEST_SKIP() << comma.Reason();
+  EXPECT_EQ(FormatOptionFloat(0.00694444444), "0.00694444444");
+  EXPECT_EQ(FormatOptionFloat(-2.25), "-2.25");
+  EXPECT_EQ(FormatOptionFloat(1.5e-7), "1.5E-7");
+  EXPECT_EQ(ParseOptionFloat("0.5"), 0.5);
 }
 
 TEST(OptionValues, DatesAndTimesAreDayNumbers) {
