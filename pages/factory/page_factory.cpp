@@ -14,6 +14,7 @@
 // jobs
 
 // audit and anti-virus
+#include "pages/admin/admin_pages.h"
 
 namespace quillon::pages {
 
@@ -39,6 +40,7 @@ constexpr TAreaPageMaker kAreas[] = {
     // jobs
 
     // audit and anti-virus
+    MakeAdminPage,
 
 };
 
