@@ -8,6 +8,7 @@
 // service options
 
 // domains and users
+#include "pages/mailboxes/mailboxes_pages.h"
 
 // access lists and rules
 
@@ -34,6 +35,7 @@ constexpr TAreaPageMaker kAreas[] = {
     // service options
 
     // domains and users
+    MakeMailboxesPage,
 
     // access lists and rules
 
