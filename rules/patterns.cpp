@@ -17,12 +17,11 @@ bool IsAsciiAlnum(unsigned char c) {
 constexpr int32_t kFromFile = 1;
 constexpr int32_t kWildcards = INT32_MIN;
 
-// A file line that is a pattern: not empty and not a "#" comment.
+}  // namespace
+
 bool IsPatternLine(std::string_view line) {
   return !line.empty() && line.front() != '#';
 }
-
-}  // namespace
 
 std::string WildcardToExpression(std::string_view pattern) {
   static constexpr char kHex[] = "0123456789ABCDEF";

@@ -23,6 +23,9 @@ namespace quillon::rules {
 // and digits stay, every other byte becomes "\x" and its two hexadecimal digits.
 std::string WildcardToExpression(std::string_view pattern);
 
+// A line of a pattern file that holds a pattern: not empty and not a "#" comment.
+bool IsPatternLine(std::string_view line);
+
 // Reads the lines of a pattern file; false with an error text when it cannot.
 using PatternFileReader = std::function<bool(const std::string& file_name,
                                              std::vector<std::string>& lines, std::string& error)>;

@@ -11,6 +11,7 @@
 #include "pages/mailboxes/mailboxes_pages.h"
 
 // access lists and rules
+#include "pages/access/access_pages.h"
 
 // jobs
 
@@ -38,6 +39,7 @@ constexpr TAreaPageMaker kAreas[] = {
     MakeMailboxesPage,
 
     // access lists and rules
+    MakeAccessPage,
 
     // jobs
 
