@@ -1,7 +1,9 @@
 #include "shell_qt/shell_window.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -19,7 +21,10 @@
 #include "editing/frames_qt/description_page.h"
 #include "model/domain.h"
 #include "platform/codepage.h"
+#include "shell/user_export.h"
+#include "shell_qt/about_box.h"
 #include "shell_qt/config_tree_model.h"
+#include "shell_qt/user_export_dialog.h"
 
 namespace quillon::shell {
 
@@ -70,21 +75,7 @@ TShellWindow::TShellWindow(TConfigTree& tree, std::function<void()> show_error_l
   setMinimumSize(700, 550);
   resize(kInitialWidth, kInitialHeight);
 
-  QMenu* file = menuBar()->addMenu("&File");
-  QAction* no_confirmations = file->addAction("No &confirmations");
-  no_confirmations->setCheckable(true);
-  connect(file, &QMenu::aboutToShow, this,
-          [no_confirmations] { no_confirmations->setChecked(NoConfirmations()); });
-  connect(no_confirmations, &QAction::toggled, this, [](bool on) { SetNoConfirmations(on); });
-  QAction* error_log = file->addAction("Show Error Log");
-  connect(error_log, &QAction::triggered, this, [show_error_log] {
-    if (show_error_log) show_error_log();
-  });
-  file->addSeparator();
-  QAction* exit = file->addAction("E&xit");
-  exit->setShortcut(QKeySequence::Quit);
-  // Through the close handling, which asks about unsaved changes.
-  connect(exit, &QAction::triggered, this, &QWidget::close);
+  BuildMenus(std::move(show_error_log));
 
   auto* splitter = new QSplitter(this);
   model_ = new TConfigTreeModel(tree_, this);
@@ -140,6 +131,111 @@ TShellWindow::TShellWindow(TConfigTree& tree, std::function<void()> show_error_l
             // A page that may not be left keeps the tree on its node.
             if (!SwitchTo(node, TSwitchCause::Tree)) SelectInTree(current_);
           });
+}
+
+void TShellWindow::BuildMenus(std::function<void()> show_error_log) {
+  QMenu* file = menuBar()->addMenu("&File");
+  QAction* no_confirmations = file->addAction("No &confirmations");
+  no_confirmations->setCheckable(true);
+  connect(file, &QMenu::aboutToShow, this,
+          [no_confirmations] { no_confirmations->setChecked(NoConfirmations()); });
+  connect(no_confirmations, &QAction::toggled, this, [](bool on) { SetNoConfirmations(on); });
+  QAction* error_log = file->addAction("Show &Error Log");
+  connect(error_log, &QAction::triggered, this, [show_error_log] {
+    if (show_error_log) show_error_log();
+  });
+  export_users_ = file->addAction("Export &Users...");
+  export_users_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_E));
+  export_users_->setEnabled(false);
+  connect(export_users_, &QAction::triggered, this, &TShellWindow::ExportUsers);
+  file->addSeparator();
+  QAction* exit = file->addAction("E&xit");
+  exit->setShortcut(QKeySequence::Quit);
+  // Through the close handling, which asks about unsaved changes.
+  connect(exit, &QAction::triggered, this, &QWidget::close);
+
+  // The wizards' windows' captions.
+  QMenu* wizards = menuBar()->addMenu("&Wizards");
+  const std::pair<const char*, const char*> wizard_items[] = {
+      {"&Startup...", "Startup Wizard"},
+      {"Create &Global Admin...", "Create New Global Administrator"},
+      {"Create &Domain...", "Create New Domain"},
+      {"Create &User...", "Create New User"},
+  };
+  for (const auto& [item, caption] : wizard_items) {
+    const QString text = WizardUnavailableText(caption);
+    connect(wizards->addAction(item), &QAction::triggered, this,
+            [text] { Confirmations().Inform(text.toStdString()); });
+  }
+
+  QMenu* language = menuBar()->addMenu("&Language");
+  auto* languages = new QActionGroup(this);
+  for (const char* item : {"&English (English)", "&Russian (Russian)"}) {
+    QAction* action = language->addAction(item);
+    action->setCheckable(true);
+    languages->addAction(action);
+    const int index = static_cast<int>(language_actions_.size());
+    connect(action, &QAction::triggered, this, [this, index] { ChooseLanguage(index); });
+    language_actions_.push_back(action);
+  }
+  language_actions_[0]->setChecked(true);
+
+  QMenu* help = menuBar()->addMenu("&Help");
+  connect(help->addAction("&About"), &QAction::triggered, this, [this] {
+    TAboutBox about(this);
+    about.exec();
+  });
+}
+
+void TShellWindow::ExportUsers() {
+  if (current_ == nullptr || current_->Page() != TPageKind::kUsers || drivers_ == nullptr) return;
+  const std::string domain = current_->DomainName();
+  TUserExportDialog dialog(this, FromUtf8(current_->Caption()));
+  if (dialog.exec() != QDialog::Accepted || dialog.FileName().isEmpty()) return;
+  const std::string path = dialog.FileName().toLocal8Bit().toStdString();
+  if (QFileInfo::exists(dialog.FileName()) && !Confirmations().Confirm(kOverwriteQuestion)) return;
+  // Passwords go into the file only when asked for and confirmed.
+  const bool with_passwords = dialog.WithPasswords();
+  if (with_passwords && !Confirmations().Confirm(kPasswordsInClearQuestion)) return;
+  std::string error;
+  if (!ExportDomainUsers(*drivers_, domain, path, with_passwords, error))
+    Confirmations().Inform(error);
+}
+
+QString TShellWindow::WizardUnavailableText(const QString& caption) {
+  return caption + ": this wizard is not available yet.";
+}
+
+QString TShellWindow::LanguageUnavailableText() {
+  return "The Russian interface texts are not available yet: the interface stays in English.";
+}
+
+void TShellWindow::SetInterfaceLanguage(int language, std::function<void(int)> changed) {
+  language_ = language == 1 ? 1 : 0;
+  language_changed_ = std::move(changed);
+  language_actions_[static_cast<size_t>(language_)]->setChecked(true);
+}
+
+void TShellWindow::ChooseLanguage(int language) {
+  if (language == language_) return;
+  language_ = language;
+  if (language_changed_) language_changed_(language_);
+  // The English texts are the only ones there are; the choice is kept for when the others come.
+  if (language_ != 0) Confirmations().Inform(LanguageUnavailableText().toStdString());
+}
+
+QMenu* TShellWindow::Menu(const QString& title) const {
+  for (QAction* action : menuBar()->actions())
+    if (action->menu() != nullptr && action->text() == title) return action->menu();
+  return nullptr;
+}
+
+QAction* TShellWindow::MenuAction(const QString& menu, const QString& text) const {
+  QMenu* found = Menu(menu);
+  if (found == nullptr) return nullptr;
+  for (QAction* action : found->actions())
+    if (action->text() == text) return action;
+  return nullptr;
 }
 
 TShellWindow::~TShellWindow() {
@@ -224,6 +320,7 @@ bool TShellWindow::SwitchTo(const TConfigNode* node, TSwitchCause cause) {
     title_->setText("Editor Name");
   }
   delete previous;
+  export_users_->setEnabled(node != nullptr && node->Page() == TPageKind::kUsers);
   --switching_;
   HistoryChanged();
   return true;

@@ -19,7 +19,10 @@
 #include "pages/context/page_context.h"
 #include "shell/config_tree.h"
 
+class QAction;
+class QActionGroup;
 class QLabel;
+class QMenu;
 class QTreeView;
 class QToolButton;
 
@@ -45,6 +48,18 @@ class TShellWindow : public QMainWindow, private INavigationHost, private IMainD
   // Pages made here instead of the built-in ones, where the factory gives one.
   void SetPageFactory(TPageFactory factory) { factory_ = std::move(factory); }
 
+  // The connection the window works on (the export of a domain's users reads it); none in
+  // tests of the window alone.
+  void SetDrivers(TDrivers* drivers) { drivers_ = drivers; }
+  // Exports the users of the selected domain through the save dialog (File > Export Users, also
+  // Ctrl+Shift+Alt+E); nothing when no domain is selected.
+  void ExportUsers();
+
+  // The interface language (0 English, 1 Russian) checked in the Language menu; `changed` is
+  // told when the administrator picks the other one.
+  void SetInterfaceLanguage(int language, std::function<void(int language)> changed);
+  int InterfaceLanguage() const { return language_; }
+
   // Opens the node's page as a choice in the tree would, and selects the node in the tree.
   // False when the current page may not be left.
   bool SelectNode(const TConfigNode* node);
@@ -57,6 +72,15 @@ class TShellWindow : public QMainWindow, private INavigationHost, private IMainD
   TNavigator& Navigator() { return navigator_; }
   QToolButton* BackButton() const { return back_; }
   QToolButton* ForwardButton() const { return forward_; }
+
+  // The menu bar's menus by their titles ("&File", "&Wizards", "&Language", "&Help").
+  QMenu* Menu(const QString& title) const;
+  // A menu item by its text; nullptr when there is none.
+  QAction* MenuAction(const QString& menu, const QString& text) const;
+
+  // What a wizard's menu item says while the wizards are not built.
+  static QString WizardUnavailableText(const QString& caption);
+  static QString LanguageUnavailableText();
 
   // The window's initial size: the client size the console has always opened with.
   static constexpr int kInitialWidth = 792;
@@ -83,6 +107,9 @@ class TShellWindow : public QMainWindow, private INavigationHost, private IMainD
   void DomainDeleted(std::string_view name) override;
   void DomainRenamed(std::string_view old_name, std::string_view new_name) override;
 
+  void BuildMenus(std::function<void()> show_error_log);
+  void ChooseLanguage(int language);
+
   // Rebuilds the view after a change of the domains, keeping the selection.
   void DomainsChanged();
 
@@ -100,6 +127,11 @@ class TShellWindow : public QMainWindow, private INavigationHost, private IMainD
   TPageFactory factory_;
   TNavigator navigator_{*this};
   int switching_ = 0;
+  TDrivers* drivers_ = nullptr;
+  QAction* export_users_ = nullptr;
+  int language_ = 0;
+  std::function<void(int)> language_changed_;
+  std::vector<QAction*> language_actions_;
 };
 
 // The page of a node that is not available yet.

@@ -71,6 +71,10 @@ int RunWindow(TShellProgram& program, TQtShellUi& ui) {
   window.SetPageFactory([&context](const TConfigNode& node, QWidget* parent) {
     return pages::MakeNodePage(node, context, parent);
   });
+  window.SetDrivers(&program.Drivers());
+  window.SetInterfaceLanguage(program.Settings().interface_language, [&program](int language) {
+    program.Settings().interface_language = language;
+  });
   // The pages' questions and messages in message boxes over the window.
   TMessageBoxConfirmations confirmations(&window);
   TScopedConfirmations installed(&confirmations);

@@ -1,19 +1,27 @@
 // The window over the configuration tree on a demo folder: the tree view shows every node with
 // its caption, and selecting a node opens its page with the node's path as title: a description
 // page with its texts, or a page that names the capability and says it is not available yet.
+#include <QCheckBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
+#include <algorithm>
 #include <deque>
+#include <map>
 
 #include "drivers/driver_registry.h"
 #include "drivers/server_options.h"
 #include "editing/frames/confirmation.h"
+#include "shell_qt/about_box.h"
 #include "shell_qt/config_tree_model.h"
 #include "shell_qt/shell_window.h"
+#include "shell_qt/user_export_dialog.h"
 #include "testsupport/qt/window_fixture.h"
+#include "testsupport/temp_folder.h"
 
 namespace quillon::shell {
 namespace {
@@ -129,8 +137,17 @@ class ScriptedAnswers : public IConfirmationService {
     if (!answers.empty()) answers.pop_front();
     return answer;
   }
-  bool Confirm(std::string_view) override { return false; }
-  void Inform(std::string_view) override {}
+  // Confirm answers from its own script, No when it runs out.
+  std::deque<bool> confirms;
+  std::vector<std::string> confirm_asked;
+  bool Confirm(std::string_view text) override {
+    confirm_asked.emplace_back(text);
+    const bool yes = !confirms.empty() && confirms.front();
+    if (!confirms.empty()) confirms.pop_front();
+    return yes;
+  }
+  void Inform(std::string_view text) override { informed.emplace_back(text); }
+  std::vector<std::string> informed;
 };
 
 class SwitchingTest : public ShellWindowTest {
@@ -311,6 +328,213 @@ TEST_F(SwitchingTest, DomainChangesReachTheTreeAndTheHistory) {
   EXPECT_EQ(window_.Model().rowCount(domains), 1);
   window_.Navigator().Back();
   EXPECT_EQ(window_.CurrentNode(), Node("Misc"));
+}
+
+// The letter after "&", in small letters; 0 without one.
+QChar Mnemonic(const QString& text) {
+  const qsizetype at = text.indexOf('&');
+  return at < 0 || at + 1 >= text.size() ? QChar() : text[at + 1].toLower();
+}
+
+TEST_F(SwitchingTest, EveryMenuAndItemIsReachedByKeyboard) {
+  const std::vector<std::pair<QString, std::vector<QString>>> expected = {
+      {"&File", {"No &confirmations", "Show &Error Log", "Export &Users...", "E&xit"}},
+      {"&Wizards",
+       {"&Startup...", "Create &Global Admin...", "Create &Domain...", "Create &User..."}},
+      {"&Language", {"&English (English)", "&Russian (Russian)"}},
+      {"&Help", {"&About"}},
+  };
+  std::vector<QChar> menu_keys;
+  std::vector<QString> titles;
+  for (QAction* menu : window_.menuBar()->actions()) {
+    titles.push_back(menu->text());
+    menu_keys.push_back(Mnemonic(menu->text()));
+  }
+  std::vector<QString> expected_titles;
+  for (const auto& [title, items] : expected) expected_titles.push_back(title);
+  EXPECT_EQ(titles, expected_titles);
+  for (const auto& [title, items] : expected) {
+    SCOPED_TRACE(title.toStdString());
+    QMenu* menu = window_.Menu(title);
+    ASSERT_NE(menu, nullptr);
+    std::vector<QString> texts;
+    std::vector<QChar> keys;
+    for (QAction* action : menu->actions()) {
+      if (action->isSeparator()) continue;
+      texts.push_back(action->text());
+      keys.push_back(Mnemonic(action->text()));
+    }
+    EXPECT_EQ(texts, items);
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end()) << "a key used twice";
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), QChar()), 0) << "an item without a key";
+  }
+  std::sort(menu_keys.begin(), menu_keys.end());
+  EXPECT_EQ(std::adjacent_find(menu_keys.begin(), menu_keys.end()), menu_keys.end());
+  EXPECT_EQ(window_.MenuAction("&File", "E&xit")->shortcut(), QKeySequence(QKeySequence::Quit));
+}
+
+TEST_F(SwitchingTest, WizardItemsSayTheyAreNotAvailableYet) {
+  for (const char* item :
+       {"&Startup...", "Create &Global Admin...", "Create &Domain...", "Create &User..."})
+    window_.MenuAction("&Wizards", item)->trigger();
+  EXPECT_EQ(answers_.informed,
+            (std::vector<std::string>{
+                "Startup Wizard: this wizard is not available yet.",
+                "Create New Global Administrator: this wizard is not available yet.",
+                "Create New Domain: this wizard is not available yet.",
+                "Create New User: this wizard is not available yet."}));
+}
+
+TEST_F(SwitchingTest, TheLanguageMenuKeepsTheChoice) {
+  std::vector<int> changes;
+  window_.SetInterfaceLanguage(1, [&changes](int language) { changes.push_back(language); });
+  QAction* english = window_.MenuAction("&Language", "&English (English)");
+  QAction* russian = window_.MenuAction("&Language", "&Russian (Russian)");
+  EXPECT_TRUE(russian->isChecked());
+  EXPECT_FALSE(english->isChecked());
+
+  // The checked one again changes nothing.
+  russian->trigger();
+  EXPECT_TRUE(russian->isChecked());
+  EXPECT_TRUE(changes.empty());
+  english->trigger();
+  EXPECT_TRUE(english->isChecked());
+  EXPECT_FALSE(russian->isChecked());
+  EXPECT_EQ(window_.InterfaceLanguage(), 0);
+  EXPECT_TRUE(answers_.informed.empty());
+  russian->trigger();
+  EXPECT_EQ(changes, (std::vector<int>{0, 1}));
+  // Only English texts exist so far, and the administrator is told so.
+  EXPECT_EQ(answers_.informed,
+            std::vector<std::string>{TShellWindow::LanguageUnavailableText().toStdString()});
+}
+
+TEST_F(SwitchingTest, AboutShowsTheProductAndClosesWithEnter) {
+  std::map<std::string, std::string> shown;
+  std::string title;
+  bool has_icon = false;
+  testing::ModalScript script({[&](QWidget& modal) {
+    title = modal.windowTitle().toStdString();
+    for (QLabel* label : modal.findChildren<QLabel*>()) {
+      if (!label->objectName().isEmpty())
+        shown[label->objectName().toStdString()] = label->text().toStdString();
+    }
+    auto* icon = modal.findChild<QLabel*>("lIcon");
+    has_icon = icon != nullptr && !icon->pixmap().isNull();
+    QTest::keyClick(&modal, Qt::Key_Return);
+  }});
+  window_.MenuAction("&Help", "&About")->trigger();
+  EXPECT_TRUE(script.Done());
+  EXPECT_EQ(title, "About");
+  EXPECT_EQ(shown["lProductName"], "Quillon Configurator");
+  EXPECT_EQ(shown["lApplication"], "Quillon");
+  EXPECT_EQ(shown["lVersion"], "3.8");
+  EXPECT_EQ(shown["lCompany"], "VORLANT");
+  EXPECT_TRUE(has_icon);
+}
+
+// The export of a domain's users from the window over the demo folder, whose users have the
+// password "password".
+class UserExportWindowTest : public ShellWindowTest {
+ protected:
+  void SetUp() override {
+    ShellWindowTest::SetUp();
+    std::filesystem::current_path(server_folder_);
+    ASSERT_TRUE(OpenServerFolder(drivers_));
+    tree_ = std::make_unique<TConfigTree>(ReadDomainNames(drivers_));
+    window_ = std::make_unique<TShellWindow>(*tree_, std::function<void()>{});
+    window_->SetDrivers(&drivers_);
+    window_->show();
+    QApplication::setActiveWindow(window_.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  }
+  void TearDown() override {
+    window_.reset();
+    drivers_.Disconnect();
+    ShellWindowTest::TearDown();
+  }
+
+  // Answers the save dialog with a file and the state of the passwords box.
+  static testing::ModalScript::Step SaveAs(const std::string& path, bool passwords) {
+    return [path, passwords](QWidget& modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(&modal);
+      ASSERT_NE(dialog, nullptr);
+      auto* box = dialog->findChild<QCheckBox*>("cbPasswords");
+      ASSERT_NE(box, nullptr);
+      EXPECT_FALSE(box->isChecked()) << "the passwords are asked for anew each time";
+      box->setChecked(passwords);
+      dialog->selectFile(QString::fromStdString(path));
+      QMetaObject::invokeMethod(dialog, "accept");
+    };
+  }
+
+  TDrivers drivers_;
+  std::unique_ptr<TConfigTree> tree_;
+  std::unique_ptr<TShellWindow> window_;
+  ScriptedAnswers answers_;
+  TScopedConfirmations scope_{&answers_};
+};
+
+TEST_F(UserExportWindowTest, PasswordsAreWrittenOnlyWhenAskedForAndConfirmed) {
+  const std::string header =
+      "Name;Password;FullName;UserType;MailList;Aliases;MListOwner;Referral;CC_In;CC_Out\r\n";
+  struct Case {
+    const char* name;
+    bool passwords;
+    std::deque<bool> confirms;
+    std::vector<std::string> asked;
+    // What the file holds afterwards: nothing, the table without or with passwords.
+    enum { kNone, kWithout, kWith } file;
+  };
+  const Case cases[] = {
+      {"not asked for", false, {}, {}, Case::kWithout},
+      {"asked for and confirmed", true, {true}, {kPasswordsInClearQuestion}, Case::kWith},
+      {"asked for, not confirmed", true, {false}, {kPasswordsInClearQuestion}, Case::kNone},
+  };
+  ASSERT_TRUE(window_->SelectNode(tree_->Find("Domains > example.com")));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = temp_.Path() + "export-" + std::to_string(&c - cases) + ".csv";
+    answers_.confirms = c.confirms;
+    answers_.confirm_asked.clear();
+    testing::ModalScript script({SaveAs(path, c.passwords)});
+    // The key on the tree.
+    // The window is active again once the previous dialog has gone.
+    QApplication::setActiveWindow(window_.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    window_->Tree()->setFocus();
+    QTest::keyClick(window_->Tree(), Qt::Key_E,
+                    Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(answers_.confirm_asked, c.asked);
+    if (c.file == Case::kNone) {
+      EXPECT_FALSE(std::filesystem::exists(path));
+      continue;
+    }
+    const std::string text = testing::ReadFile(path);
+    ASSERT_EQ(text.substr(0, header.size()), header);
+    EXPECT_NE(text.find("\r\n\"alice\","), std::string::npos);
+    EXPECT_EQ(text.find("\"password\"") != std::string::npos, c.file == Case::kWith) << text;
+  }
+}
+
+TEST_F(UserExportWindowTest, AnExistingFileIsReplacedOnlyAfterYes) {
+  const std::string path = temp_.Path() + "users.csv";
+  testing::WriteFile(path, "kept");
+  ASSERT_TRUE(window_->SelectNode(tree_->Find("Domains > example.com")));
+  for (const bool yes : {false, true}) {
+    answers_.confirms = {yes};
+    answers_.confirm_asked.clear();
+    testing::ModalScript script({SaveAs(path, false)});
+    window_->ExportUsers();
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(answers_.confirm_asked, std::vector<std::string>{kOverwriteQuestion});
+    EXPECT_EQ(testing::ReadFile(path) == "kept", !yes);
+  }
+  // Only a domain's node has users to export.
+  ASSERT_TRUE(window_->SelectNode(tree_->Find("Groups")));
+  EXPECT_FALSE(window_->MenuAction("&File", "Export &Users...")->isEnabled());
 }
 
 }  // namespace
