@@ -13,6 +13,7 @@
 #include "editing/frames/control_link.h"
 #include "editing/frames/details_frame.h"
 #include "testsupport/option_store_fixture.h"
+#include "testsupport/scripted_confirmations.h"
 
 namespace quillon::testing {
 
@@ -47,28 +48,6 @@ class FakeIndex : public IIndexControl {
   int32_t Index() const override { return index; }
   void SetIndex(int32_t i) override { index = i; }
   int32_t index = -1;
-};
-
-// Answers questions from a queue (Cancel when it runs dry) and keeps what was asked.
-class ScriptedConfirmations : public IConfirmationService {
- public:
-  ScriptedConfirmations() : scope_(this) {}
-  TAnswer Ask(std::string_view text) override {
-    asked.emplace_back(text);
-    if (answers.empty()) return TAnswer::Cancel;
-    TAnswer a = answers.front();
-    answers.pop_front();
-    return a;
-  }
-  bool Confirm(std::string_view text) override { return Ask(text) == TAnswer::Yes; }
-  void Inform(std::string_view text) override { told.emplace_back(text); }
-
-  std::deque<TAnswer> answers;
-  std::vector<std::string> asked;
-  std::vector<std::string> told;
-
- private:
-  TScopedConfirmations scope_;
 };
 
 // The "no confirmations" setting for a scope.
