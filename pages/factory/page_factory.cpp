@@ -14,6 +14,7 @@
 #include "pages/access/access_pages.h"
 
 // jobs
+#include "pages/jobs/jobs_pages.h"
 
 // audit and anti-virus
 #include "pages/admin/admin_pages.h"
@@ -42,6 +43,7 @@ constexpr TAreaPageMaker kAreas[] = {
     MakeAccessPage,
 
     // jobs
+    MakeJobsPage,
 
     // audit and anti-virus
     MakeAdminPage,

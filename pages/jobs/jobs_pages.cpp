@@ -1,0 +1,17 @@
+#include "pages/jobs/jobs_pages.h"
+
+#include "model/registry_sets.h"
+#include "pages/jobs/schedules_page.h"
+
+namespace quillon::pages {
+
+TMadePage MakeJobsPage(const shell::TConfigNode& node, TPageContext& context, QWidget* parent) {
+  switch (node.Page()) {
+    case shell::TPageKind::kSchedules:
+      return TMadePage(new TSchedulesPage(parent), OpenSchedules(context.drivers));
+    default:
+      return {};
+  }
+}
+
+}  // namespace quillon::pages
