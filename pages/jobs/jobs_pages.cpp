@@ -1,6 +1,7 @@
 #include "pages/jobs/jobs_pages.h"
 
 #include "model/registry_sets.h"
+#include "pages/jobs/etrn_atrn_page.h"
 #include "pages/jobs/schedules_page.h"
 
 namespace quillon::pages {
@@ -9,6 +10,8 @@ TMadePage MakeJobsPage(const shell::TConfigNode& node, TPageContext& context, QW
   switch (node.Page()) {
     case shell::TPageKind::kSchedules:
       return TMadePage(new TSchedulesPage(parent), OpenSchedules(context.drivers));
+    case shell::TPageKind::kEtrnAtrn:
+      return TMadePage(new TEtrnAtrnPage(context, parent), OpenEtrnAtrns(context.drivers));
     default:
       return {};
   }
