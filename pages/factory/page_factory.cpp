@@ -4,6 +4,7 @@
 // groups and global administrators
 
 // general options
+#include "pages/general_options/general_options.h"
 
 // service options
 
@@ -33,6 +34,7 @@ constexpr TAreaPageMaker kAreas[] = {
     // groups and global administrators
 
     // general options
+    MakeGeneralOptionsPage,
 
     // service options
 
