@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "drivers/driver_guid.h"
 #include "drivers/driver_registry.h"
@@ -34,6 +35,22 @@ class OptionStoreTest : public ::testing::Test {
   }
   void Put(const std::string& section, const std::string& key, const std::string& value) {
     ASSERT_TRUE(Options()->WriteString(section, key, value));
+  }
+
+  // Opens the set of global administrators and stores one record per name into it.
+  TRefHolder<TGlobalAdmins> AdminsNamed(const std::vector<std::string>& names) {
+    TRefHolder<TGlobalAdmins> admins(OpenGlobalAdmins(drivers_));
+    EXPECT_TRUE(admins);
+    if (!admins) return admins;
+    TWriteOperation write(*admins);
+    for (const std::string& name : names) {
+      TBlockBuilder block;
+      block.Str(TGlobalAdmin::kName, name);
+      const std::vector<uint8_t> bytes = block.Build();
+      TRefHolder<TGlobalAdmin> stored(admins->Insert(bytes.data()));
+      EXPECT_TRUE(stored) << name;
+    }
+    return admins;
   }
 
   FakeDriverControl fake_{QUILLON_FAKE_DRIVER};

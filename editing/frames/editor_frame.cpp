@@ -66,6 +66,7 @@ void TMainEditorFrame::Execute(TPageAction action) {
     case TPageAction::Add:
     case TPageAction::Edit:
     case TPageAction::Delete:
+    case TPageAction::Stop:
       break;
   }
 }

@@ -63,8 +63,8 @@ class TEditorFrame {
   virtual bool Validate(bool show_errors) = 0;
 };
 
-// The commands of a page's toolbar and action list.
-enum class TPageAction { Back, Forward, Refresh, Apply, Revert, Add, Edit, Delete };
+// The commands of a page's toolbar and action list. Stop ends the loading of a long list.
+enum class TPageAction { Back, Forward, Refresh, Apply, Revert, Add, Edit, Delete, Stop };
 
 // A page shown by the main window: it remembers the object it edits (not owned) and the window's
 // dispatcher, and keeps the enabled state of its commands, which its view mirrors.
@@ -103,10 +103,10 @@ class TMainEditorFrame : public TEditorFrame {
   virtual void ActionStateChanged(TPageAction action);
 
  private:
-  static constexpr int kActionCount = static_cast<int>(TPageAction::Delete) + 1;
+  static constexpr int kActionCount = static_cast<int>(TPageAction::Stop) + 1;
   IMainDispatcher* host_ = nullptr;
   TRefObject* object_ = nullptr;
-  bool enabled_[kActionCount] = {true, true, true, true, true, true, true, true};
+  bool enabled_[kActionCount] = {true, true, true, true, true, true, true, true, true};
 };
 
 // A static text page: nothing to change, always left without a question.

@@ -1,19 +1,26 @@
 #include "editing/frames/list_frame.h"
 
+#include <algorithm>
+
+#include "editing/containers/sep_data_container.h"
+
 namespace quillon {
 
 // ---- TDataListEditorFrame ----
 
 TDataListEditorFrame::TDataListEditorFrame(TDataGrid* grid, TSortOrder* sort_order)
     : own_grid_(grid == nullptr ? std::make_unique<TDataGrid>(sort_order) : nullptr),
-      grid_(grid == nullptr ? own_grid_.get() : grid) {
+      grid_(grid == nullptr ? own_grid_.get() : grid),
+      loader_(*grid_) {
   grid_->OnItemDelete = [this](TDataItem& item) { ItemDeleted(item); };
   grid_->OnLinkClick = [this](TDataItem& item, const std::u16string& link) {
     LinkClicked(item, link);
   };
+  SetActionEnabled(TPageAction::Stop, false);
 }
 
 TDataListEditorFrame::~TDataListEditorFrame() {
+  loader_.Stop();
   grid_->OnItemDelete = nullptr;
   grid_->OnLinkClick = nullptr;
 }
@@ -27,6 +34,7 @@ void TDataListEditorFrame::Prepare() {
 
 void TDataListEditorFrame::SetObject(TRefObject* object) {
   Prepare();
+  StopLoading();
   TMainEditorFrame::SetObject(object);
   grid_->SetChanged(false);
 }
@@ -42,6 +50,13 @@ bool TDataListEditorFrame::Apply() {
         // staying an insert.
         all_saved = false;
         continue;
+      }
+      if (Loading()) {
+        // The load may still come to this record (an insert, or a rename that moved it ahead
+        // of where the load stands); the row shows it already.
+        const std::string text = item.GetStr(kLoadedKeyKey);
+        const int32_t number = item.GetInt(kLoadedKeyKey);
+        if (!text.empty() || number != 0) saved_during_load_.emplace_back(text, number);
       }
     } else if (item.Stored()) {
       continue;
@@ -66,7 +81,8 @@ std::unique_ptr<TAnchor> TDataListEditorFrame::GetAnchor() {
 
 std::vector<TPageAction> TDataListEditorFrame::Actions() const {
   std::vector<TPageAction> actions = TMainEditorFrame::Actions();
-  actions.insert(actions.end(), {TPageAction::Add, TPageAction::Edit, TPageAction::Delete});
+  actions.insert(actions.end(),
+                 {TPageAction::Add, TPageAction::Edit, TPageAction::Delete, TPageAction::Stop});
   return actions;
 }
 
@@ -75,7 +91,59 @@ void TDataListEditorFrame::Execute(TPageAction action) {
     if (ActionEnabled(action)) grid_->DeleteSelected();
     return;
   }
+  if (action == TPageAction::Stop) {
+    StopLoading();
+    return;
+  }
   TMainEditorFrame::Execute(action);
+}
+
+void TDataListEditorFrame::LoadInSteps(TCustomSet* set, TStepLoader::TFill fill) {
+  StopLoading();
+  grid_->Clear();
+  if (set == nullptr) return;
+  loader_.Start(set, std::move(fill),
+                [this](const TDataItem& item) { return SavedDuringLoad(item); });
+  SetActionEnabled(TPageAction::Stop, true);
+  LoadStep();
+  FirstStepLoaded();
+}
+
+bool TDataListEditorFrame::LoadStep() {
+  if (!Loading()) return false;
+  bool more = false;
+  try {
+    more = loader_.Step();
+  } catch (...) {
+    LoadEnded();
+    throw;
+  }
+  if (more) {
+    LoadProgress();
+    ScheduleLoadStep();
+  } else {
+    LoadEnded();
+  }
+  return more;
+}
+
+void TDataListEditorFrame::StopLoading() {
+  if (!Loading()) return;
+  loader_.Stop();
+  LoadEnded();
+}
+
+void TDataListEditorFrame::LoadEnded() {
+  saved_during_load_.clear();
+  SetActionEnabled(TPageAction::Stop, false);
+  LoadProgress();
+}
+
+bool TDataListEditorFrame::SavedDuringLoad(const TDataItem& item) const {
+  if (saved_during_load_.empty()) return false;
+  const std::pair<std::string, int32_t> key(item.GetStr(kLoadedKeyKey), item.GetInt(kLoadedKeyKey));
+  return std::find(saved_during_load_.begin(), saved_during_load_.end(), key) !=
+         saved_during_load_.end();
 }
 
 void TDataListEditorFrame::ItemDeleted(TDataItem& item) {
@@ -218,6 +286,13 @@ void TDataListDetailsEditorFrame::ItemDeleted(TDataItem& item) {
     }
   }
   if (&item == shown_) shown_ = nullptr;
+}
+
+void TDataListDetailsEditorFrame::FirstStepLoaded() {
+  TDataGrid& grid = Grid();
+  if (grid.SelCount() == 0 && grid.RowCount() > 0) grid.SelectRow(0);
+  SelectionChanged();
+  ItemFocused(grid.Selected());
 }
 
 void TDataListDetailsEditorFrame::ShowItem(TDataItem& item, bool focus) {

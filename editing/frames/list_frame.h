@@ -16,12 +16,21 @@
 // Deriving: SetupColumns adds the grid's columns (called once, before the first SetObject, after
 // which the grid is sorted by its first column); AnchorOf names a row for the history. The view
 // of a Qt page overrides the hooks that show the panel and move the focus.
+//
+// Long sets are read in steps (step_loader.h): the subclass's SetObject calls LoadInSteps with
+// the set and a routine that copies one record into one item. The view runs the further steps
+// (ScheduleLoadStep, LoadStep) and shows the progress (LoadProgress); Stop ends the load. An
+// Apply during the load saves what was changed and the load goes on; a record it then meets
+// whose row was saved meanwhile (same loaded key, key 101) is not shown twice.
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "editing/frames/details_frame.h"
 #include "editing/frames/editor_frame.h"
+#include "editing/frames/step_loader.h"
 #include "editing/grid/data_grid.h"
 
 namespace quillon {
@@ -37,7 +46,8 @@ class TDataListEditorFrame : public TMainEditorFrame {
   // Sets up the columns and the first sort, once.
   void Prepare();
 
-  // Remembers the object and clears the grid's changed flag; the subclass fills the grid after.
+  // Ends a running load, remembers the object and clears the grid's changed flag; the subclass
+  // fills the grid after.
   void SetObject(TRefObject* object) override;
   bool IsModified() override { return grid_->Changed(); }
   // Ends a running in-place edit, then saves every modified item. False when a save was
@@ -52,10 +62,28 @@ class TDataListEditorFrame : public TMainEditorFrame {
 
   std::vector<TPageAction> Actions() const override;
   bool ShowsToolbar() const override { return true; }
-  // Delete removes the selected rows.
+  // Delete removes the selected rows; Stop ends a running load.
   void Execute(TPageAction action) override;
 
+  bool Loading() const { return loader_.Loading(); }
+  TStepLoader& Loader() { return loader_; }
+  // Runs the next step of the load; false when none runs or this step read the last record.
+  bool LoadStep();
+  // Ends a running load; the rows read so far stay.
+  void StopLoading();
+
  protected:
+  // Empties the grid and reads the set into it in steps, the first one now; nothing more for no
+  // set.
+  void LoadInSteps(TCustomSet* set, TStepLoader::TFill fill);
+  // The view runs LoadStep soon from its event loop; nothing in the base.
+  virtual void ScheduleLoadStep() {}
+  // After each step and when the load ends or stops: the view shows Loading() and the loader's
+  // counts; nothing in the base.
+  virtual void LoadProgress() {}
+  // After the first step of a load.
+  virtual void FirstStepLoaded() {}
+
   virtual void SetupColumns() {}
   // Writes the item to the server (insert when it is not stored yet); false when refused.
   virtual bool SaveItem(TDataItem& item) = 0;
@@ -69,10 +97,16 @@ class TDataListEditorFrame : public TMainEditorFrame {
   void LinkClicked(TDataItem& item, const std::u16string& link);
 
  private:
+  void LoadEnded();
+  bool SavedDuringLoad(const TDataItem& item) const;
+
   std::unique_ptr<TDataGrid> own_grid_;
   TDataGrid* grid_;
   bool prepared_ = false;
   TDataItem* link_item_ = nullptr;
+  TStepLoader loader_;
+  // The loaded keys (key 101, as text and as number) of the rows saved while a load ran.
+  std::vector<std::pair<std::string, int32_t>> saved_during_load_;
 };
 
 class TDataListDetailsEditorFrame : public TDataListEditorFrame {
@@ -109,6 +143,8 @@ class TDataListDetailsEditorFrame : public TDataListEditorFrame {
 
  protected:
   void ItemDeleted(TDataItem& item) override;
+  // The first row is selected and shown in the panel.
+  void FirstStepLoaded() override;
   // The view's part; nothing in the base.
   virtual void ShowDetailsPanel(bool visible);
   virtual void FocusGrid();

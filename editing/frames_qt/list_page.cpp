@@ -1,6 +1,9 @@
 #include "editing/frames_qt/list_page.h"
 
 #include <QVBoxLayout>
+#include <exception>
+
+#include "editing/frames/confirmation.h"
 
 namespace quillon {
 namespace {
@@ -36,10 +39,29 @@ TQtListPage::TQtListPage(std::unique_ptr<TQtDetailsPanel> details, QWidget* pare
   splitter_->setStretchFactor(0, 1);
   splitter_->setChildrenCollapsible(false);
 
+  load_bar_ = new QProgressBar(this);
+  load_bar_->setObjectName(QStringLiteral("pbLoading"));
+  load_bar_->setFormat(QStringLiteral("Loading: %v of %m"));
+  load_bar_->setVisible(false);
+
+  // A zero-time single shot: the next step runs once the events waiting now (paints, input)
+  // have been handled.
+  load_timer_ = new QTimer(this);
+  load_timer_->setSingleShot(true);
+  load_timer_->setInterval(0);
+  connect(load_timer_, &QTimer::timeout, this, [this] {
+    try {
+      LoadStep();
+    } catch (const std::exception& e) {
+      Confirmations().Inform(e.what());
+    }
+  });
+
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(actions_->Toolbar());
   layout->addWidget(splitter_, 1);
+  layout->addWidget(load_bar_);
 
   grid_widget->OnDblClick = [this] { Execute(TPageAction::Edit); };
   setFocusProxy(grid_widget);
@@ -47,10 +69,31 @@ TQtListPage::TQtListPage(std::unique_ptr<TQtDetailsPanel> details, QWidget* pare
 
 TQtListPage::~TQtListPage() {
   grid_widget->OnDblClick = nullptr;
+  load_timer_->stop();
+  StopLoading();
 }
 
 void TQtListPage::ActionStateChanged(TPageAction action) {
   if (actions_ != nullptr) actions_->Sync(action);
+}
+
+void TQtListPage::ScheduleLoadStep() {
+  if (load_timer_ != nullptr) load_timer_->start();
+}
+
+void TQtListPage::LoadProgress() {
+  if (load_bar_ == nullptr) return;
+  if (!Loading()) {
+    load_timer_->stop();
+    load_bar_->setVisible(false);
+    return;
+  }
+  const int rows = Loader().Rows();
+  const int expected = Loader().Expected();
+  // An unknown count shows a busy bar.
+  load_bar_->setRange(0, expected < 0 ? 0 : expected);
+  load_bar_->setValue(rows);
+  load_bar_->setVisible(true);
 }
 
 void TQtListPage::ShowDetailsPanel(bool visible) {

@@ -7,9 +7,16 @@
 //
 // Keys: Insert adds, F2 (or a double click) edits the selected row with the focus in the panel,
 // Delete deletes the selected rows; these work inside the grid only.
+//
+// A set read with LoadInSteps (list_frame.h) shows its first rows at once; the page runs the
+// further steps from the event loop, one per turn, so the window repaints and takes input
+// between them, and shows a progress bar under the grid until the load ends. Stop (Escape, or
+// the toolbar) ends it; a page destroyed mid-load ends it too.
 
+#include <QProgressBar>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 
@@ -38,9 +45,12 @@ class TQtListPage : public QWidget, private TGridWidgetHolder, public TDataListD
   TQtDetailsPanel& DetailsPanel() const { return *panel_; }
   QScrollArea* DetailsArea() const { return details_area_; }
   TPageActions& PageActions() const { return *actions_; }
+  QProgressBar* LoadBar() const { return load_bar_; }
 
  protected:
   void ActionStateChanged(TPageAction action) override;
+  void ScheduleLoadStep() override;
+  void LoadProgress() override;
   void ShowDetailsPanel(bool visible) override;
   void FocusGrid() override;
   void FocusDetails() override;
@@ -50,6 +60,8 @@ class TQtListPage : public QWidget, private TGridWidgetHolder, public TDataListD
   TPageActions* actions_ = nullptr;
   QSplitter* splitter_ = nullptr;
   QScrollArea* details_area_ = nullptr;
+  QProgressBar* load_bar_ = nullptr;
+  QTimer* load_timer_ = nullptr;
 };
 
 }  // namespace quillon

@@ -65,6 +65,8 @@ QString TPageActions::Text(TPageAction action) {
       return QStringLiteral("Edit");
     case TPageAction::Delete:
       return QStringLiteral("Delete");
+    case TPageAction::Stop:
+      return QStringLiteral("Stop");
   }
   return {};
 }
@@ -87,6 +89,8 @@ QList<QKeySequence> TPageActions::Shortcuts(TPageAction action) {
       return {QKeySequence(Qt::Key_F2)};
     case TPageAction::Delete:
       return {QKeySequence(QKeySequence::Delete)};
+    case TPageAction::Stop:
+      return {QKeySequence(Qt::Key_Escape)};
   }
   return {};
 }

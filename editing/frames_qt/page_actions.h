@@ -2,8 +2,8 @@
 // The commands of a page (TPageAction) as Qt actions with their texts and standard shortcuts,
 // kept enabled as the page's editing model says, and the page toolbar that shows them.
 //
-// Shortcuts: Back Alt+Left, Forward Alt+Right, Refresh F5, Apply Ctrl+S, Revert Ctrl+R work
-// anywhere inside the page; Add (Insert), Edit (F2) and Delete (Delete) act on rows and work only
+// Shortcuts: Back Alt+Left, Forward Alt+Right, Refresh F5, Apply Ctrl+S, Revert Ctrl+R and Stop
+// (loading) Escape work anywhere inside the page, Escape only while a list is loading; Add (Insert), Edit (F2) and Delete (Delete) act on rows and work only
 // inside the widget given to ScopeRowActions (the grid), so that Delete in an edit deletes text,
 // not rows.
 

@@ -122,11 +122,8 @@ TGalleryWindow::~TGalleryWindow() = default;
 
 void TGalleryWindow::Load() {
   options_page_->SetObject(nullptr);
+  // The page takes up its first row once the first rows are in.
   users_page_->SetObject(users_);
-  if (users_page_->Grid().RowCount() > 0) {
-    users_page_->Grid().SelectRow(0);
-    users_page_->Grid().NotifyItemFocus();
-  }
 }
 
 void TGalleryWindow::closeEvent(QCloseEvent* event) {

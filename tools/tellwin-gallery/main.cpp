@@ -133,14 +133,21 @@ int Run(const TOptionsLine& line, QApplication& app) {
   window.show();
 
   int code = 0;
-  QTimer::singleShot(0, &window, [&] {
-    window.Load();
-    if (line.screenshot.empty()) return;
+  // The picture is taken once the users page has read every user.
+  QTimer shot;
+  shot.setInterval(10);
+  QObject::connect(&shot, &QTimer::timeout, &window, [&] {
+    if (window.UsersPage().Loading()) return;
+    shot.stop();
     const QImage picture = window.grab().toImage();
     if (!picture.save(QString::fromStdString(line.screenshot), "PNG")) {
       code = Fail("can't write the picture '" + line.screenshot + "'");
     }
     app.exit(code);
+  });
+  QTimer::singleShot(0, &window, [&] {
+    window.Load();
+    if (!line.screenshot.empty()) shot.start();
   });
   const int loop = app.exec();
   return code != 0 ? code : loop;

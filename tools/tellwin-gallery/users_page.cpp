@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <QCoreApplication>
 #include <QFormLayout>
 #include <QLineEdit>
 
@@ -12,9 +11,6 @@
 
 namespace quillon::gallery {
 namespace {
-
-// Rows read between two repaints of the window.
-constexpr int kBatchRows = 2000;
 
 QString FromStored(const std::string& text) {
   return QString::fromStdU16String(platform::AnsiToWide(text));
@@ -113,36 +109,21 @@ void TUsersPage::SetupColumns() {
 
 void TUsersPage::SetObject(TRefObject* object) {
   TQtListPage::SetObject(object);
-  TDataGrid& grid = Grid();
-  grid.Clear();
-  TUsers* users = Users();
-  if (users == nullptr) return;
-  grid.BeginUpdate();
-  int rows = 0;
-  {
-    TReadOperation read(*users);
-    users->ForEach([&](TUser& user) {
-      TDataItem& item = grid.Add();
-      const std::string name = user.Name();
-      item.SetStr(kUserName, name);
-      item.SetStr(kLoadedKeyKey, name);
-      item.SetStr(kUserFullName, user.FullName());
-      item.SetInt(kUserType, user.Type());
-      item.SetStr(kUserType, user.TypeName());
-      item.SetStr(kUserComment, user.Comment());
-      item.SetStored(true);
-      item.SetModified(false);
-      if (++rows % kBatchRows == 0) {
-        if (OnProgress) OnProgress(rows);
-        // Paint and keep the window alive; input waits until the list is whole.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-      }
-      return true;
-    });
-  }
-  grid.EndUpdate();
-  grid.SetChanged(false);
-  if (OnProgress) OnProgress(rows);
+  LoadInSteps(Users(), [](TCustomRecord& record, TDataItem& item) {
+    auto& user = static_cast<TUser&>(record);
+    const std::string name = user.Name();
+    item.SetStr(kUserName, name);
+    item.SetStr(kLoadedKeyKey, name);
+    item.SetStr(kUserFullName, user.FullName());
+    item.SetInt(kUserType, user.Type());
+    item.SetStr(kUserType, user.TypeName());
+    item.SetStr(kUserComment, user.Comment());
+  });
+}
+
+void TUsersPage::LoadProgress() {
+  TQtListPage::LoadProgress();
+  if (OnProgress) OnProgress(Loader().Rows());
 }
 
 bool TUsersPage::SaveItem(TDataItem& item) {

@@ -36,7 +36,7 @@ class TUsersPage : public TQtListPage {
   explicit TUsersPage(QWidget* parent = nullptr);
 
   // The object is the domain's user set (TUsers), kept alive by the caller. The rows are read in
-  // batches; between batches the window repaints, and OnProgress hears how many rows are in.
+  // steps from the event loop; after each step OnProgress hears how many rows are in.
   void SetObject(TRefObject* object) override;
   std::function<void(int rows)> OnProgress;
   void GotoAnchor(const TAnchor* anchor) override;
@@ -45,6 +45,7 @@ class TUsersPage : public TQtListPage {
   void SetupColumns() override;
   bool SaveItem(TDataItem& item) override;
   void DeleteItem(TDataItem& item) override;
+  void LoadProgress() override;
   std::unique_ptr<TAnchor> AnchorOf(const TDataItem& item) override;
 
  private:

@@ -114,6 +114,7 @@ TEST_F(ListPageTest, TheToolbarCarriesThePagesCommandsWithTheirShortcuts) {
       {TPageAction::Add, "Add", QKeySequence(Qt::Key_Insert), true},
       {TPageAction::Edit, "Edit", QKeySequence(Qt::Key_F2), true},
       {TPageAction::Delete, "Delete", QKeySequence(QKeySequence::Delete), true},
+      {TPageAction::Stop, "Stop", QKeySequence(Qt::Key_Escape), true},
   };
   QToolBar* toolbar = page_.PageActions().Toolbar();
   EXPECT_TRUE(toolbar->isVisible());
