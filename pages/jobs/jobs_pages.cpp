@@ -2,6 +2,7 @@
 
 #include "model/registry_sets.h"
 #include "pages/jobs/etrn_atrn_page.h"
+#include "pages/jobs/remote_pop_page.h"
 #include "pages/jobs/schedules_page.h"
 
 namespace quillon::pages {
@@ -12,6 +13,8 @@ TMadePage MakeJobsPage(const shell::TConfigNode& node, TPageContext& context, QW
       return TMadePage(new TSchedulesPage(parent), OpenSchedules(context.drivers));
     case shell::TPageKind::kEtrnAtrn:
       return TMadePage(new TEtrnAtrnPage(context, parent), OpenEtrnAtrns(context.drivers));
+    case shell::TPageKind::kRemotePop:
+      return TMadePage(new TRemotePopPage(context, parent), OpenRemotePops(context.drivers));
     default:
       return {};
   }
