@@ -35,7 +35,8 @@ TShellCommandLine ParseShellCommandLine(const std::vector<std::string>& args, bo
     const std::optional<std::string> name = OptionName(args[i]);
     if (!name) continue;
     const bool has_value = i + 1 < args.size();
-    if (*name == "folder" || *name == "page" || *name == "screenshot" || *name == "size") {
+    if (*name == "folder" || *name == "page" || *name == "screenshot" || *name == "size" ||
+        *name == "test-rules") {
       if (!has_value) {
         line.error = args[i] + " needs a value";
         break;
@@ -44,6 +45,7 @@ TShellCommandLine ParseShellCommandLine(const std::vector<std::string>& args, bo
       if (*name == "folder") line.folder = value;
       if (*name == "page") line.page = value;
       if (*name == "screenshot") line.screenshot = value;
+      if (*name == "test-rules") line.test_rules = value;
       if (*name == "size" && !ParseSize(value, line.width, line.height)) {
         line.error = "--size takes WIDTHxHEIGHT, e.g. 1000x700, not '" + value + "'";
         break;
@@ -82,7 +84,8 @@ TShellCommandLine ParseShellCommandLine(const std::vector<std::string>& args, bo
 
 std::string ShellUsageText() {
   return "Usage: tellwin [-local | -remote CONNECTION | -exclusive | -startup] [--folder DIR]\n"
-         "               [--page PATH [--screenshot FILE [--size WxH]]]\n"
+         "               [--page PATH] [--test-rules VALUES]\n"
+         "               [--screenshot FILE [--size WxH]]\n"
          "\n"
          "The administration console of the mail server. Without a connection option it asks\n"
          "how to connect in the login dialog.\n"
@@ -98,6 +101,9 @@ std::string ShellUsageText() {
          "                      the application data folder)\n"
          "  --page PATH         opens the page of the tree node PATH, its captions joined by\n"
          "                      \" > \", e.g. \"Access lists > Black Lists > IP\"\n"
+         "  --test-rules VALUES opens the rules tester with the values IP,HOST,MAIL FROM,RCPT TO\n"
+         "                      (any may be empty) and tests them; --screenshot then renders\n"
+         "                      the tester with its results\n"
          "  --screenshot FILE   renders the window into the PNG file FILE and ends\n"
          "  --size WxH          the window's size for --screenshot\n"
          "  --help              this text\n";

@@ -11,7 +11,9 @@
 //   -startup               exclusive mode, then the start-up path
 //   --folder DIR           the working folder (the server's folder) instead of the usual one
 //   --page PATH            the page of the tree node PATH (captions joined by " > ")
-//   --screenshot FILE      renders the window showing --page into a PNG file and ends
+//   --test-rules VALUES    opens the rules tester with IP,HOST,MAIL FROM,RCPT TO and tests them
+//   --screenshot FILE      renders the window showing --page (or the rules tester) into a PNG
+//                          file and ends
 //   --size WxH             the window's size for --screenshot
 //   --help                 the usage text
 //
@@ -40,6 +42,8 @@ struct TShellCommandLine {
   std::string folder;
   std::string page;
   std::string screenshot;
+  // IP,HOST,MAIL FROM,RCPT TO for the rules tester; empty: no tester.
+  std::string test_rules;
   int width = 0;
   int height = 0;
   bool help = false;

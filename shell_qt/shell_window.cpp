@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -283,6 +284,16 @@ pages::TMadePage TShellWindow::MakePage(const TConfigNode& node) {
     page->SetTopText(lines.join('\n'));
     for (const TDescriptionLabel& label : texts->labels)
       page->AddEntry(label.name, label.description);
+    if (texts->test_button) {
+      auto* test = new QPushButton(tr("&Test"), page->ClientPanel());
+      test->setObjectName("btTest");
+      test->setEnabled(static_cast<bool>(rules_tester_));
+      connect(test, &QPushButton::clicked, this, [this] {
+        if (rules_tester_) rules_tester_();
+      });
+      auto* grid = static_cast<QGridLayout*>(page->ClientPanel()->layout());
+      grid->addWidget(test, grid->rowCount(), 0, Qt::AlignLeft);
+    }
   } else {
     page->SetTopText(UnavailableText(node));
   }

@@ -47,6 +47,9 @@ class TShellWindow : public QMainWindow, private INavigationHost, private IMainD
 
   // Pages made here instead of the built-in ones, where the factory gives one.
   void SetPageFactory(TPageFactory factory) { factory_ = std::move(factory); }
+  // Opens the rules tester, which the access lists' page offers with its "Test" button (disabled
+  // while there is none).
+  void SetRulesTester(std::function<void()> open) { rules_tester_ = std::move(open); }
 
   // The connection the window works on (the export of a domain's users reads it); none in
   // tests of the window alone.
@@ -125,6 +128,7 @@ class TShellWindow : public QMainWindow, private INavigationHost, private IMainD
   TRefHolder<TRefObject> object_;
   const TConfigNode* current_ = nullptr;
   TPageFactory factory_;
+  std::function<void()> rules_tester_;
   TNavigator navigator_{*this};
   int switching_ = 0;
   TDrivers* drivers_ = nullptr;

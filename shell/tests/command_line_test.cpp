@@ -108,16 +108,17 @@ TEST(ShellCommandLine, ConnectionOptions) {
 }
 
 TEST(ShellCommandLine, ProgramOptions) {
-  const TShellCommandLine line =
-      ParseShellCommandLine({"-exclusive", "--folder", "/srv/q", "--page", "Domains > example.com",
-                             "--screenshot", "out.png", "--size", "1000x700"},
-                            false);
+  const TShellCommandLine line = ParseShellCommandLine(
+      {"-exclusive", "--folder", "/srv/q", "--page", "Domains > example.com", "--screenshot",
+       "out.png", "--size", "1000x700", "--test-rules", "10.0.0.1,,a@b.example,"},
+      false);
   EXPECT_EQ(line.error, "");
   EXPECT_EQ(line.folder, "/srv/q");
   EXPECT_EQ(line.page, "Domains > example.com");
   EXPECT_EQ(line.screenshot, "out.png");
   EXPECT_EQ(line.width, 1000);
   EXPECT_EQ(line.height, 700);
+  EXPECT_EQ(line.test_rules, "10.0.0.1,,a@b.example,");
   EXPECT_TRUE(ParseShellCommandLine({"--help"}, false).help);
   for (const char* size : {"0x10", "10x", "x10", "10x-5", "10y10"}) {
     EXPECT_NE(ParseShellCommandLine({"-local", "--size", size}, false).error, "") << size;

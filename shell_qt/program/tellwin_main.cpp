@@ -5,15 +5,20 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLineEdit>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "editing/frames_qt/message_box_confirmations.h"
+#include "pages/access/rules_tester_window.h"
 #include "pages/factory/page_factory.h"
 #include "platform/folders.h"
 #include "shell/config_tree.h"
@@ -39,10 +44,28 @@ std::string ServerProgram() {
   return beside;
 }
 
-// Renders the window into a PNG file. False when the file cannot be written.
-bool SaveScreenshot(TShellWindow& window, const std::string& file) {
+// Renders a window into a PNG file. False when the file cannot be written.
+bool SaveScreenshot(QWidget& window, const std::string& file) {
   QApplication::processEvents();
   return window.grab().save(QString::fromLocal8Bit(file), "PNG");
+}
+
+// The rules tester over the window with IP,HOST,MAIL FROM,RCPT TO entered and tested, its
+// details shown; returns once the results are in.
+pages::TRulesTesterWindow* OpenTesterWith(pages::TPageContext& context, TShellWindow& window,
+                                          const std::string& values) {
+  pages::TRulesTesterWindow* tester = pages::OpenRulesTester(context, &window);
+  const QStringList parts = QString::fromLocal8Bit(values).split(',');
+  QLineEdit* edits[] = {tester->IpEdit(), tester->HostEdit(), tester->MailFromEdit(),
+                        tester->RcptToEdit()};
+  for (int n = 0; n < 4 && n < parts.size(); ++n) edits[n]->setText(parts[n]);
+  tester->DetailsButton()->setChecked(true);
+  tester->RunTest();
+  while (tester->Running()) {
+    QApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return tester;
 }
 
 void KeepWindowState(TShellProgram& program, const TShellWindow& window) {
@@ -75,6 +98,7 @@ int RunWindow(TShellProgram& program, TQtShellUi& ui) {
   window.SetInterfaceLanguage(program.Settings().interface_language, [&program](int language) {
     program.Settings().interface_language = language;
   });
+  window.SetRulesTester([&context, &window] { pages::OpenRulesTester(context, &window); });
   // The pages' questions and messages in message boxes over the window.
   TMessageBoxConfirmations confirmations(&window);
   TScopedConfirmations installed(&confirmations);
@@ -91,9 +115,12 @@ int RunWindow(TShellProgram& program, TQtShellUi& ui) {
     }
     window.SelectNode(node);
   }
+  pages::TRulesTesterWindow* tester = nullptr;
+  if (!line.test_rules.empty()) tester = OpenTesterWith(context, window, line.test_rules);
   if (!line.screenshot.empty()) {
     window.show();
-    if (!SaveScreenshot(window, line.screenshot)) {
+    QWidget& shown = tester != nullptr ? static_cast<QWidget&>(*tester) : window;
+    if (!SaveScreenshot(shown, line.screenshot)) {
       std::fprintf(stderr, "tellwin: can't write %s\n", line.screenshot.c_str());
       return kExitFailure;
     }

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -104,6 +105,32 @@ TEST_F(ShellWindowTest, SelectingANodeOpensItsPage) {
   // SelectNode moves the tree's selection with it.
   window.SelectNode(tree.Find("Options > Logs"));
   EXPECT_EQ(TConfigTreeModel::Node(window.Tree()->currentIndex()), tree.Find("Options > Logs"));
+}
+
+TEST_F(ShellWindowTest, TheAccessListsPageOpensTheRulesTester) {
+  TConfigTree tree;
+  TShellWindow window(tree, {});
+  int opened = 0;
+  window.SetRulesTester([&opened] { ++opened; });
+  for (const char* path : {"Access lists", "Access lists > Black Lists"}) {
+    window.SelectNode(tree.Find(path));
+    auto* test = window.Page()->findChild<QPushButton*>("btTest");
+    if (std::string(path) == "Access lists") {
+      ASSERT_NE(test, nullptr);
+      EXPECT_TRUE(test->isEnabled());
+      test->click();
+    } else {
+      EXPECT_EQ(test, nullptr);
+    }
+  }
+  EXPECT_EQ(opened, 1);
+
+  // Without a tester the button is there, disabled.
+  TShellWindow bare(tree, {});
+  bare.SelectNode(tree.Find("Access lists"));
+  auto* test = bare.Page()->findChild<QPushButton*>("btTest");
+  ASSERT_NE(test, nullptr);
+  EXPECT_FALSE(test->isEnabled());
 }
 
 // A page with changes of its own: modified until applied or reverted.
