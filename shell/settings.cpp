@@ -1,5 +1,6 @@
 #include "shell/settings.h"
 
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -95,6 +96,32 @@ bool WriteWindowSettings(const std::string& path, const TConsoleSettings& settin
         ini.WriteInteger(kMainWindowSection, kWidth, settings.window_width);
       },
       error);
+}
+
+std::optional<int> TIniPageSettings::ReadInteger(std::string_view section, std::string_view key) {
+  platform::IniFile ini;
+  try {
+    ini.Load(path_);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  const std::string name(section);
+  const std::string entry(key);
+  if (!ini.ValueExists(name, entry)) return std::nullopt;
+  // A value that is no number reads as the fallback either way.
+  const int first = ReadInt(ini, name.c_str(), entry.c_str(), 0);
+  const int second = ReadInt(ini, name.c_str(), entry.c_str(), 1);
+  if (first != second) return std::nullopt;
+  return first;
+}
+
+void TIniPageSettings::WriteInteger(std::string_view section, std::string_view key, int value) {
+  std::string error;
+  const std::string name(section);
+  const std::string entry(key);
+  if (!Update(
+          path_, [&](platform::IniFile& ini) { ini.WriteInteger(name, entry, value); }, error))
+    std::fprintf(stderr, "tellwin: %s\n", error.c_str());
 }
 
 }  // namespace quillon::shell

@@ -3,7 +3,10 @@
 // data folder. The file is opened anew for every read and write, and a write changes only its
 // own keys, so that the sections of other windows and keys set by hand stay as they are.
 
+#include <optional>
 #include <string>
+
+#include "editing/frames/page_settings.h"
 
 namespace quillon::shell {
 
@@ -45,5 +48,18 @@ bool WriteOptionSettings(const std::string& path, const TConsoleSettings& settin
 // Writes "IsMaximized", "Height" and "Width" of section "TMainForm". False with the reason.
 bool WriteWindowSettings(const std::string& path, const TConsoleSettings& settings,
                          std::string& error);
+
+// The pages' settings in the console's file, one section per kind of panel; the file is read
+// anew for every key and a write changes only its own key. A write that fails is reported on
+// the standard error stream: the page goes away all the same.
+class TIniPageSettings : public IPageSettings {
+ public:
+  explicit TIniPageSettings(std::string path) : path_(std::move(path)) {}
+  std::optional<int> ReadInteger(std::string_view section, std::string_view key) override;
+  void WriteInteger(std::string_view section, std::string_view key, int value) override;
+
+ private:
+  std::string path_;
+};
 
 }  // namespace quillon::shell

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "editing/frames/confirmation.h"
+#include "editing/frames/page_settings.h"
 
 namespace quillon {
 namespace {
@@ -38,6 +39,14 @@ TQtListPage::TQtListPage(std::unique_ptr<TQtDetailsPanel> details, QWidget* pare
   splitter_->addWidget(details_area_);
   splitter_->setStretchFactor(0, 1);
   splitter_->setChildrenCollapsible(false);
+  section_ = ClassSectionName(typeid(*panel_));
+  if (IPageSettings* settings = PageSettings()) {
+    const std::optional<int> height = settings->ReadInteger(section_, kLastHeightKey);
+    if (height && *height > 0) panel_height_ = *height;
+  }
+  connect(splitter_, &QSplitter::splitterMoved, this, [this] {
+    if (details_area_->isVisible()) panel_height_ = splitter_->sizes().value(1);
+  });
 
   load_bar_ = new QProgressBar(this);
   load_bar_->setObjectName(QStringLiteral("pbLoading"));
@@ -71,6 +80,11 @@ TQtListPage::~TQtListPage() {
   grid_widget->OnDblClick = nullptr;
   load_timer_->stop();
   StopLoading();
+  if (details_area_->isVisible() && splitter_->sizes().value(1) > 0)
+    panel_height_ = splitter_->sizes().value(1);
+  IPageSettings* settings = PageSettings();
+  if (settings != nullptr && panel_shown_ && panel_height_ > 0)
+    settings->WriteInteger(section_, kLastHeightKey, panel_height_);
 }
 
 void TQtListPage::ActionStateChanged(TPageAction action) {
@@ -100,10 +114,12 @@ void TQtListPage::ShowDetailsPanel(bool visible) {
   if (details_area_ == nullptr) return;
   details_area_->setVisible(visible);
   if (visible) {
-    // The panel's own height and a margin, the grid the rest.
-    const int wanted = panel_->sizeHint().height() + 30;
+    // The remembered height, else the panel's own height and a margin; the grid the rest.
+    const int wanted = panel_height_ > 0 ? panel_height_ : panel_->sizeHint().height() + 30;
     const int total = splitter_->height();
     if (total > wanted) splitter_->setSizes({total - wanted, wanted});
+    panel_height_ = wanted;
+    panel_shown_ = true;
   }
 }
 

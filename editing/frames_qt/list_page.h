@@ -5,6 +5,10 @@
 // subclass implements its operations (SetupColumns, SetObject filling the grid, SaveItem,
 // DeleteItem, AnchorOf) as for a headless page, and hands its details panel to the constructor.
 //
+// The details panel's height is remembered in the page settings under the panel's class name
+// ("LastHeight"): a page opens its panel at the height it had when the last page of that kind
+// was closed, else at the panel's own height and a margin.
+//
 // Keys: Insert adds, F2 (or a double click) edits the selected row with the focus in the panel,
 // Delete deletes the selected rows; these work inside the grid only.
 //
@@ -59,6 +63,12 @@ class TQtListPage : public QWidget, private TGridWidgetHolder, public TDataListD
   TQtDetailsPanel* panel_;
   TPageActions* actions_ = nullptr;
   QSplitter* splitter_ = nullptr;
+  // The panel's section in the page settings.
+  std::string section_;
+  // The panel's height: as remembered, then as the administrator leaves it; 0 for the panel's
+  // own height. Written back only once the panel was shown.
+  int panel_height_ = 0;
+  bool panel_shown_ = false;
   QScrollArea* details_area_ = nullptr;
   QProgressBar* load_bar_ = nullptr;
   QTimer* load_timer_ = nullptr;

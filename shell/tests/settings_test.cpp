@@ -65,6 +65,31 @@ TEST(ConsoleSettings, ReadsTheFileAndWritesOnlyItsOwnKeys) {
   EXPECT_EQ(ini.ReadString("TUserDetailsFrame", "Split"), "40");
 }
 
+// The pages' keys: a section per kind of panel, read anew each time, written alone.
+TEST(ConsoleSettings, PageSettingsReadAndWriteTheirOwnKey) {
+  TempFolder temp;
+  const std::string path = temp / "Tellwin.ini";
+  TIniPageSettings pages(path);
+  // No file yet.
+  EXPECT_EQ(pages.ReadInteger("TGroupDetails", "LastHeight"), std::nullopt);
+  WriteFile(path,
+            "[Options]\r\nNoConfirmations=1\r\n"
+            "[TGroupDetails]\r\nLastHeight=0xB4\r\nOther=x\r\n"
+            "[TRuleDetails]\r\nLastHeight=tall\r\n");
+  EXPECT_EQ(pages.ReadInteger("TGroupDetails", "LastHeight"), 180);
+  EXPECT_EQ(pages.ReadInteger("TRuleDetails", "LastHeight"), std::nullopt) << "not a number";
+  EXPECT_EQ(pages.ReadInteger("TUserDetails", "LastHeight"), std::nullopt);
+
+  pages.WriteInteger("TUserDetails", "LastHeight", 212);
+  pages.WriteInteger("TGroupDetails", "LastHeight", 96);
+  EXPECT_EQ(pages.ReadInteger("TUserDetails", "LastHeight"), 212);
+  platform::IniFile ini;
+  ini.Load(path);
+  EXPECT_EQ(ini.ReadString("TGroupDetails", "LastHeight"), "96");
+  EXPECT_EQ(ini.ReadString("TGroupDetails", "Other"), "x");
+  EXPECT_EQ(ini.ReadString("Options", "NoConfirmations"), "1");
+}
+
 TEST(ConsoleSettings, FailuresAreReported) {
   TempFolder temp;
   // A folder where the file should be can be neither read nor written.

@@ -83,6 +83,9 @@ void KeepWindowState(TShellProgram& program, const TShellWindow& window) {
 int RunWindow(TShellProgram& program, TQtShellUi& ui) {
   const TShellCommandLine& line = program.CommandLine();
   TConfigTree tree(ReadDomainNames(program.Drivers()));
+  // What the pages remember (the heights of details panels); outlives the window's pages.
+  TIniPageSettings page_settings(program.SettingsPath());
+  TScopedPageSettings page_settings_installed(&page_settings);
   TShellWindow window(tree, [&ui, &program] {
     program.LoginLoop().TakePendingErrors();
     ui.ErrorLogWindow().SetText(QString::fromLocal8Bit(program.LoginLoop().ErrorLogText()));

@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QSplitter>
 #include <QVBoxLayout>
+#include <functional>
 #include <map>
+#include <optional>
 
+#include "editing/frames/page_settings.h"
 #include "editing/frames_qt/tests/widget_fixture.h"
 
 namespace quillon::testing {
@@ -183,6 +187,68 @@ TEST_F(ListPageTest, TheKeyboardMovesEditsAddsAppliesAndDeletes) {
   QTest::keyClick(Focus(), Qt::Key_Delete);
   EXPECT_EQ(page_.deleted, std::vector<std::string>{"rob"});
   EXPECT_EQ(page_.Grid().Count(), 3);
+}
+
+// The page settings in memory.
+class MemorySettings : public IPageSettings {
+ public:
+  std::optional<int> ReadInteger(std::string_view section, std::string_view key) override {
+    const auto found = values.find(std::string(section) + "/" + std::string(key));
+    if (found == values.end()) return std::nullopt;
+    return found->second;
+  }
+  void WriteInteger(std::string_view section, std::string_view key, int value) override {
+    values[std::string(section) + "/" + std::string(key)] = value;
+  }
+  std::map<std::string, int> values;
+};
+
+// The details panel opens at the height the last page of its kind left it at, and the page
+// remembers the height it leaves, under the panel's class name.
+TEST(ListPageHeightTest, TheDetailsPanelKeepsItsHeightFromPageToPage) {
+  WithApplication app;
+  MemorySettings settings;
+  TScopedPageSettings installed(&settings);
+  const std::string key = "NamePanel/LastHeight";
+  CountingHost host;
+  // Opens a page, shows the first row in the panel, lets `use` work on it and closes it; the
+  // panel's height as shown.
+  const auto run_page = [&](const std::function<void(NamesPage&, QSplitter&)>& use) {
+    NamesPage page;
+    page.server = {{"alice", 0}, {"bob", 0}};
+    page.SetHost(&host);
+    page.resize(480, 400);
+    page.SetObject(nullptr);
+    EXPECT_TRUE(ShowActive(page));
+    TSimpleGrid* grid = page.GridWidget();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(0, 0).center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page.DetailsArea()->isVisible(); }, 1000));
+    auto* splitter = qobject_cast<QSplitter*>(page.DetailsArea()->parentWidget());
+    EXPECT_NE(splitter, nullptr);
+    const int shown = splitter->sizes().value(1);
+    use(page, *splitter);
+    return shown;
+  };
+
+  // Nothing remembered: the panel's own height and a margin.
+  int own = 0;
+  run_page(
+      [&](NamesPage& page, QSplitter&) { own = page.DetailsPanel().sizeHint().height() + 30; });
+  EXPECT_EQ(settings.values[key], own);
+
+  // The administrator drags the splitter; the next page of the kind opens at that height.
+  run_page([](NamesPage&, QSplitter& splitter) {
+    const int total = splitter.sizes().value(0) + splitter.sizes().value(1);
+    splitter.setSizes({total - 150, 150});
+  });
+  EXPECT_EQ(settings.values[key], 150);
+  EXPECT_EQ(run_page([](NamesPage&, QSplitter&) {}), 150);
+
+  // A page whose panel was never shown leaves the remembered height alone.
+  settings.values[key] = 170;
+  { NamesPage page; }
+  EXPECT_EQ(settings.values[key], 170);
+  EXPECT_EQ(run_page([](NamesPage&, QSplitter&) {}), 170);
 }
 
 }  // namespace
