@@ -1,5 +1,6 @@
 # A thin layer over CMake. Every target first makes sure the Debian packages are present.
-#   make run    build, make a demo server folder, start the stand-in server, list it with tellwinctl
+#   make run    build, make a demo server folder, start the stand-in server, open tellwin on it
+#               (without a display: list it with tellwinctl)
 #   make test   build everything under AddressSanitizer and UndefinedBehaviorSanitizer, run all tests
 #   make build  optimised build of the programs
 #   make bench  optimised build and run of the benchmarks
