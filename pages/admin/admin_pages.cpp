@@ -1,5 +1,7 @@
 #include "pages/admin/admin_pages.h"
 
+#include "model/registry_sets.h"
+#include "pages/admin/antivirus_page.h"
 #include "pages/admin/audit_search_page.h"
 
 namespace quillon::pages {
@@ -8,6 +10,9 @@ TMadePage MakeAdminPage(const shell::TConfigNode& node, TPageContext& context, Q
   switch (node.Page()) {
     case shell::TPageKind::kMessageAuditSearch:
       return TMadePage(new TAuditSearchPage(context.drivers, parent));
+    case shell::TPageKind::kAntivirus:
+      return TMadePage(new TAntivirusPage(TRefHolder<TOptions>(OpenOptions(context.drivers)),
+                                          context.server_folder, parent));
     default:
       return {};
   }

@@ -15,21 +15,13 @@
 
 #include "drivers/driver_registry.h"
 #include "drivers/server_options.h"
-#include "editing/frames/confirmation.h"
 #include "model/registry_sets.h"
 #include "pages/admin/audit_search_page.h"
 #include "testsupport/qt/window_fixture.h"
+#include "testsupport/scripted_confirmations.h"
 
 namespace quillon::pages {
 namespace {
-
-class RecordedMessages : public IConfirmationService {
- public:
-  TAnswer Ask(std::string_view) override { return TAnswer::Cancel; }
-  bool Confirm(std::string_view) override { return false; }
-  void Inform(std::string_view text) override { texts.emplace_back(text); }
-  std::vector<std::string> texts;
-};
 
 class AuditSearchPageTest : public testing::DemoFolderFixture {
  protected:
@@ -59,8 +51,7 @@ class AuditSearchPageTest : public testing::DemoFolderFixture {
 
   TDrivers drivers_;
   TAuditEntry first_;
-  RecordedMessages messages_;
-  TScopedConfirmations scoped_{&messages_};
+  testing::ScriptedConfirmations messages_;
   std::unique_ptr<TAuditSearchPage> page_ = std::make_unique<TAuditSearchPage>(drivers_);
 };
 
@@ -91,18 +82,18 @@ TEST_F(AuditSearchPageTest, SearchBySenderListsItsRows) {
                 .toString()
                 .toStdString(),
             AuditIdText(first_.number));
-  EXPECT_TRUE(messages_.texts.empty());
+  EXPECT_TRUE(messages_.told.empty());
 }
 
 TEST_F(AuditSearchPageTest, InvalidIdentifiersAreRefused) {
   page_->show();
   page_->IdBox()->click();
   for (const char* text : {"000000000000001", "000000000000000G"}) {
-    messages_.texts.clear();
+    messages_.told.clear();
     page_->IdEdit()->setText(text);
     page_->StartSearch();
     EXPECT_FALSE(page_->Searching()) << text;
-    EXPECT_EQ(messages_.texts, std::vector<std::string>{"Invalid message ID"}) << text;
+    EXPECT_EQ(messages_.told, std::vector<std::string>{"Invalid message ID"}) << text;
   }
   EXPECT_TRUE(page_->SearchButton()->isEnabled());
   // Nothing checked: nothing happens.
