@@ -106,7 +106,9 @@ TShellWindow::TShellWindow(TConfigTree& tree, std::function<void()> show_error_l
   title_->setFont(bold);
   title_->setAlignment(Qt::AlignCenter);
   area_layout->addWidget(title_);
-  area_layout->addStretch(1);
+  // Holds the buttons down while no page shows; a page (inserted above it with a stretch) takes
+  // the whole height.
+  area_layout->addStretch(0);
   auto* buttons = new QHBoxLayout;
   auto* revert = new QPushButton("&Revert", page_area_);
   auto* save = new QPushButton("&Save", page_area_);

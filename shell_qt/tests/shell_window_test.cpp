@@ -206,6 +206,14 @@ class SwitchingTest : public ShellWindowTest {
   int applied_ = 0;
 };
 
+TEST_F(SwitchingTest, APageTakesTheWholeHeightBetweenTitleAndButtons) {
+  window_.resize(800, 600);
+  window_.SelectNode(Node("Groups"));
+  QApplication::processEvents();
+  ASSERT_NE(window_.Page(), nullptr);
+  EXPECT_GT(window_.Page()->height(), window_.height() * 2 / 3);
+}
+
 TEST_F(SwitchingTest, AModifiedPageAsksSaveChangesBeforeItIsLeft) {
   struct Case {
     TAnswer answer;
