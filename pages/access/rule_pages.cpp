@@ -333,8 +333,9 @@ void TIpHostRulesPage::SetupColumns() {
   AddWeightColumn(kSmtpKey, u"SMTP", 75, true);
   AddWeightColumn(kPop3Key, u"POP", 75, true);
   AddWeightColumn(kImapKey, u"Imap", 75, true);
-  AddWeightColumn(kLocalKey, u"Local delivery", 75, true);
-  AddWeightColumn(kRelayKey, u"Relay delivery", 75, true);
+  // Wide enough for their captions.
+  AddWeightColumn(kLocalKey, u"Local delivery", 100, true);
+  AddWeightColumn(kRelayKey, u"Relay delivery", 100, true);
   AddTextColumn(kErrorTextKey, u"Error string", 400, std::make_unique<TMultilineEditor>())
       .apply_to_selection = true;
   AddTextColumn(kCommentKey, u"Comment", 400, std::make_unique<TStringEditor>());
