@@ -145,6 +145,22 @@ TEST_F(ListPageTest, PatternMustBeUniqueAmongTheEntries) {
   }
 }
 
+TEST_F(ListPageTest, APatternEditedInPlaceMustStayUnique) {
+  auto& page = Open<TPatternListPage>(kAddressBlackList);
+  AddEntry(page, "junk@*.example", "");
+  ASSERT_TRUE(page.Apply());
+  page.GridWidget()->show();
+  SelectPattern(page, "junk@*.example");
+  const int row = page.Grid().ItemIndex();
+  ASSERT_TRUE(page.GridWidget()->EditCell(row, 0));
+  TInplaceEditor* editor = page.Grid().Column(0).Editor();
+  editor->Control()->SetText(u"BULK@*.example");
+  editor->KeyPressed(TEditorKey::kEnter);
+  EXPECT_EQ(messages_.texts, std::vector<std::string>{kPatternNotUnique});
+  EXPECT_EQ(page.Grid().RowItem(row).GetStr(kPatternKey), "junk@*.example");
+  EXPECT_FALSE(page.IsModified());
+}
+
 TEST_F(ListPageTest, FileButtonsNeedFromFileAndTheServerMachine) {
   struct Case {
     shell::TConnectionMode mode;
