@@ -2,6 +2,7 @@
 
 // One include per area (its header declares the area's maker); keep a line between the entries.
 // groups and global administrators
+#include "pages/directory/directory_pages.h"
 
 // general options
 #include "pages/general_options/general_options.h"
@@ -32,6 +33,7 @@ TMadePage NoArea(const shell::TConfigNode&, TPageContext&, QWidget*) {
 constexpr TAreaPageMaker kAreas[] = {
     NoArea,
     // groups and global administrators
+    MakeDirectoryPage,
 
     // general options
     MakeGeneralOptionsPage,
