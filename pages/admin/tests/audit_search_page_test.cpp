@@ -85,6 +85,20 @@ TEST_F(AuditSearchPageTest, SearchBySenderListsItsRows) {
   EXPECT_TRUE(messages_.told.empty());
 }
 
+TEST_F(AuditSearchPageTest, StopGivesTheButtonsBackAtOnce) {
+  page_->FromEdit()->setText(QString::fromStdString(first_.sender));
+  page_->StartSearch();
+  page_->StopSearch();
+  EXPECT_FALSE(page_->Searching());
+  EXPECT_TRUE(page_->SearchButton()->isEnabled());
+  EXPECT_FALSE(page_->StopButton()->isEnabled());
+  EXPECT_TRUE(page_->Status()->text().startsWith("Search stopped:"));
+  // A new search while the stopped one may still be answering.
+  page_->StartSearch();
+  WaitForSearch();
+  EXPECT_GE(page_->Model().rowCount(), 1);
+}
+
 TEST_F(AuditSearchPageTest, InvalidIdentifiersAreRefused) {
   page_->show();
   page_->IdBox()->click();
