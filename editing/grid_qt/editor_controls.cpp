@@ -109,6 +109,12 @@ class QtEditorControl final : public QObject, public TEditorControl {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+      // Escape cancels the edit, before a command of the page bound to it (Stop) can take it.
+      event->accept();
+      return true;
+    }
     if (event->type() == QEvent::KeyPress) {
       auto* key = static_cast<QKeyEvent*>(event);
       if (key->key() == Qt::Key_Escape) return editor_.KeyPressed(TEditorKey::kEscape);

@@ -50,6 +50,7 @@ class AdminsPage : public TQtListPage {
     TDataColumn& column = Grid().AddColumn();
     column.key = kName;
     column.SetCaption(u"Name");
+    column.SetEditor(std::make_unique<TStringEditor>());
   }
   bool SaveItem(TDataItem&) override { return true; }
   void DeleteItem(TDataItem&) override {}
@@ -129,6 +130,24 @@ TEST_F(ListPageLoadingTest, EscapeStopsTheLoadAndKeepsTheRowsRead) {
   QTest::qWait(50);
   EXPECT_EQ(page.Grid().RowCount(), 50) << "no step runs after the stop";
   EXPECT_EQ(admins_->RefCount(), 1);
+}
+
+TEST_F(ListPageLoadingTest, EscapeInAnInPlaceEditCancelsTheEditNotTheLoad) {
+  AdminsPage page;
+  page.resize(480, 360);
+  ASSERT_TRUE(ShowActive(page));
+  page.SetObject(admins_.get());
+  const std::string name = page.Grid().RowItem(0).GetStr(kName);
+  ASSERT_TRUE(page.GridWidget()->EditCell(0, 0));
+  auto* editor = page.GridWidget()->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  editor->setFocus();
+  editor->setText(QStringLiteral("changed"));
+  QTest::keyClick(editor, Qt::Key_Escape);
+
+  EXPECT_EQ(page.Grid().ActiveEditor(), nullptr);
+  EXPECT_EQ(page.Grid().RowItem(0).GetStr(kName), name);
+  EXPECT_TRUE(page.Loading());
 }
 
 TEST_F(ListPageLoadingTest, APageDestroyedMidLoadRunsNoFurtherStepAndFreesWhatItHeld) {
