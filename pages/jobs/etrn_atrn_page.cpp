@@ -58,7 +58,10 @@ TEtrnAtrnPanel::TEtrnAtrnPanel(TDrivers& drivers, QWidget* parent) : TJobPanel(d
   auto* host_row = new QHBoxLayout;
   host_row->addWidget(host_edit, 1);
   host_row->addWidget(run_now_button);
-  form->addRow(QStringLiteral("&Host:"), host_row);
+  // A row holding a layout gets no buddy from the form: its label names the edit itself.
+  auto* host_label = new QLabel(QStringLiteral("&Host:"), properties);
+  host_label->setBuddy(host_edit);
+  form->addRow(host_label, host_row);
   parameters_edit = NamedEdit(properties, "edParameters");
   form->addRow(QStringLiteral("&Parameters:"), parameters_edit);
   layout->addLayout(form);

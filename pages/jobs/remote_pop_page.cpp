@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 #include <string>
@@ -111,7 +112,10 @@ TRemotePopPanel::TRemotePopPanel(TDrivers& drivers, QWidget* parent) : TJobPanel
   name_row->addWidget(name_edit, 1);
   name_row->addWidget(run_now_button);
   name_row->addWidget(clear_uid_button);
-  form->addRow(QStringLiteral("&Name:"), name_row);
+  // A row holding a layout gets no buddy from the form: its label names the edit itself.
+  auto* name_label = new QLabel(QStringLiteral("&Name:"), properties);
+  name_label->setBuddy(name_edit);
+  form->addRow(name_label, name_row);
   server_edit = NamedEdit(properties, "edServer");
   form->addRow(QStringLiteral("&Server:"), server_edit);
   connection_combo = new QComboBox(properties);
@@ -207,6 +211,12 @@ TRemotePopPanel::TRemotePopPanel(TDrivers& drivers, QWidget* parent) : TJobPanel
   tabs->addTab(chooser, QStringLiteral("&Schedules"));
   tabs->addTab(options, QStringLiteral("Op&tions"));
   tabs->addTab(copy_to_memo, QStringLiteral("CC"));
+
+  // The properties in the order they are shown; the tab bar and the other tabs follow.
+  QWidget* order[] = {name_edit,        run_now_button, clear_uid_button, server_edit,
+                      connection_combo, port_edit,      auth_combo,       user_edit,
+                      password_edit,    account_button, domain_button,    forward_edit};
+  for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   for (QWidget* w : std::initializer_list<QWidget*>{
            name_edit, server_edit, connection_combo, port_edit, auth_combo, user_edit,
