@@ -35,7 +35,8 @@ constexpr int32_t kAuthBit = 1 << TEtrnAtrn::kAuthenticate;
 
 }  // namespace
 
-TEtrnAtrnPanel::TEtrnAtrnPanel(TDrivers& drivers, QWidget* parent) : TJobPanel(drivers, parent) {
+TEtrnAtrnDetailsEdFrame::TEtrnAtrnDetailsEdFrame(TDrivers& drivers, QWidget* parent)
+    : TJobPanel(drivers, parent) {
   setObjectName(QStringLiteral("TEtrnAtrnDetailsEdFrame"));
   auto* properties = new QWidget(tabs);
   auto* layout = new QVBoxLayout(properties);
@@ -103,11 +104,11 @@ TEtrnAtrnPanel::TEtrnAtrnPanel(TDrivers& drivers, QWidget* parent) : TJobPanel(d
   connect(auth_box, &QCheckBox::toggled, this, [this] { UpdateEnabling(); });
 }
 
-void TEtrnAtrnPanel::UpdateEnabling() {
+void TEtrnAtrnDetailsEdFrame::UpdateEnabling() {
   auth_group_->setEnabled(auth_box->isChecked());
 }
 
-void TEtrnAtrnPanel::InitNew(TSepDataContainer& c) {
+void TEtrnAtrnDetailsEdFrame::InitNew(TSepDataContainer& c) {
   for (int32_t key : {kEtrnHost, kEtrnParameters, kEtrnUserName, kEtrnPassword}) c.SetStr(key, "");
   c.SetWide(kEtrnHost, u"");
   c.SetBool(kEtrnAuthenticate, false);
@@ -119,7 +120,7 @@ void TEtrnAtrnPanel::InitNew(TSepDataContainer& c) {
   SetScheduleNumbers(c, {});
 }
 
-void TEtrnAtrnPanel::LoadControls() {
+void TEtrnAtrnDetailsEdFrame::LoadControls() {
   const TSepDataContainer& c = *WorkCopy();
   (c.GetBool(kEtrnAtrn) ? atrn_button : etrn_button)->setChecked(true);
   host_edit->setText(QString::fromStdU16String(c.GetWide(kEtrnHost)));
@@ -134,7 +135,7 @@ void TEtrnAtrnPanel::LoadControls() {
   UpdateEnabling();
 }
 
-void TEtrnAtrnPanel::StoreControls() {
+void TEtrnAtrnDetailsEdFrame::StoreControls() {
   TSepDataContainer& c = *WorkCopy();
   const std::u16string host = host_edit->text().toStdU16String();
   c.SetWide(kEtrnHost, host);
@@ -150,7 +151,7 @@ void TEtrnAtrnPanel::StoreControls() {
   SetScheduleNumbers(c, chooser->Store());
 }
 
-bool TEtrnAtrnPanel::Validate(bool show_errors) {
+bool TEtrnAtrnDetailsEdFrame::Validate(bool show_errors) {
   if (!IsModified() || !auth_box->isChecked()) return true;
   QLineEdit* empty = user_edit->text().isEmpty()       ? user_edit
                      : password_edit->text().isEmpty() ? password_edit
@@ -166,8 +167,8 @@ bool TEtrnAtrnPanel::Validate(bool show_errors) {
 }
 
 TEtrnAtrnPage::TEtrnAtrnPage(TPageContext& context, QWidget* parent)
-    : TJobListPage(std::make_unique<TEtrnAtrnPanel>(context.drivers), context, TJobKind::kEtrnAtrn,
-                   parent) {
+    : TJobListPage(std::make_unique<TEtrnAtrnDetailsEdFrame>(context.drivers), context,
+                   TJobKind::kEtrnAtrn, parent) {
   setObjectName(QStringLiteral("TEtrnAtrnEdFrame"));
   Panel().OnRunNow = [this](int32_t number) { RunOne(number); };
 }

@@ -26,9 +26,9 @@ enum TEtrnAtrnKey : int32_t {
   kEtrnAuthenticate = 70,
 };
 
-class TEtrnAtrnPanel : public TJobPanel {
+class TEtrnAtrnDetailsEdFrame : public TJobPanel {
  public:
-  TEtrnAtrnPanel(TDrivers& drivers, QWidget* parent = nullptr);
+  TEtrnAtrnDetailsEdFrame(TDrivers& drivers, QWidget* parent = nullptr);
   // Only an authenticating job needs its user name and password.
   bool Validate(bool show_errors) override;
 
@@ -54,7 +54,9 @@ class TEtrnAtrnPanel : public TJobPanel {
 class TEtrnAtrnPage : public TJobListPage {
  public:
   TEtrnAtrnPage(TPageContext& context, QWidget* parent = nullptr);
-  TEtrnAtrnPanel& Panel() const { return static_cast<TEtrnAtrnPanel&>(DetailsPanel()); }
+  TEtrnAtrnDetailsEdFrame& Panel() const {
+    return static_cast<TEtrnAtrnDetailsEdFrame&>(DetailsPanel());
+  }
   // The object is the job set (TEtrnAtrns).
   void SetObject(TRefObject* object) override;
 

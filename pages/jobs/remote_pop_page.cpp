@@ -55,30 +55,30 @@ constexpr uint32_t kPanelBits = 0xFFFu;
 
 struct FlagBox {
   int bit;
-  QCheckBox* TRemotePopPanel::*box;
+  QCheckBox* TRPopDetailsEdFrame::*box;
 };
 constexpr FlagBox kFlagBoxes[] = {
-    {TRemotePop::kParseReceived, &TRemotePopPanel::parse_received_box},
-    {TRemotePop::kParseFields, &TRemotePopPanel::parse_fields_box},
-    {TRemotePop::kKeepForDays, &TRemotePopPanel::days_box},
-    {TRemotePop::kDeleteBeyondCount, &TRemotePopPanel::count_box},
-    {TRemotePop::kDeleteBeyondMailboxSize, &TRemotePopPanel::mailbox_box},
-    {TRemotePop::kSkipLarger, &TRemotePopPanel::skip_box},
-    {TRemotePop::kDeleteLarger, &TRemotePopPanel::delete_box},
-    {TRemotePop::kSmallFirst, &TRemotePopPanel::small_first_box},
-    {TRemotePop::kDropDuplicates, &TRemotePopPanel::dedupe_box},
+    {TRemotePop::kParseReceived, &TRPopDetailsEdFrame::parse_received_box},
+    {TRemotePop::kParseFields, &TRPopDetailsEdFrame::parse_fields_box},
+    {TRemotePop::kKeepForDays, &TRPopDetailsEdFrame::days_box},
+    {TRemotePop::kDeleteBeyondCount, &TRPopDetailsEdFrame::count_box},
+    {TRemotePop::kDeleteBeyondMailboxSize, &TRPopDetailsEdFrame::mailbox_box},
+    {TRemotePop::kSkipLarger, &TRPopDetailsEdFrame::skip_box},
+    {TRemotePop::kDeleteLarger, &TRPopDetailsEdFrame::delete_box},
+    {TRemotePop::kSmallFirst, &TRPopDetailsEdFrame::small_first_box},
+    {TRemotePop::kDropDuplicates, &TRPopDetailsEdFrame::dedupe_box},
 };
 
 struct LimitEdit {
   int32_t key;
-  QLineEdit* TRemotePopPanel::*edit;
+  QLineEdit* TRPopDetailsEdFrame::*edit;
 };
 constexpr LimitEdit kLimitEdits[] = {
-    {kPopKeepDays, &TRemotePopPanel::days_edit},
-    {kPopCountLimit, &TRemotePopPanel::count_edit},
-    {kPopMailboxLimit, &TRemotePopPanel::mailbox_edit},
-    {kPopSkipLarger, &TRemotePopPanel::skip_edit},
-    {kPopDeleteLarger, &TRemotePopPanel::delete_edit},
+    {kPopKeepDays, &TRPopDetailsEdFrame::days_edit},
+    {kPopCountLimit, &TRPopDetailsEdFrame::count_edit},
+    {kPopMailboxLimit, &TRPopDetailsEdFrame::mailbox_edit},
+    {kPopSkipLarger, &TRPopDetailsEdFrame::skip_edit},
+    {kPopDeleteLarger, &TRPopDetailsEdFrame::delete_edit},
 };
 
 // The memo shows one copy-to address per line; the server keeps them in one list.
@@ -99,7 +99,8 @@ std::u16string LinesToList(const QString& lines) {
 
 }  // namespace
 
-TRemotePopPanel::TRemotePopPanel(TDrivers& drivers, QWidget* parent) : TJobPanel(drivers, parent) {
+TRPopDetailsEdFrame::TRPopDetailsEdFrame(TDrivers& drivers, QWidget* parent)
+    : TJobPanel(drivers, parent) {
   setObjectName(QStringLiteral("TRPopDetailsEdFrame"));
 
   // Properties.
@@ -235,23 +236,23 @@ TRemotePopPanel::TRemotePopPanel(TDrivers& drivers, QWidget* parent) : TJobPanel
   connect(clear_uid_button, &QPushButton::clicked, this, [this] { ClearUidStore(); });
 }
 
-int TRemotePopPanel::PortSlot() const {
+int TRPopDetailsEdFrame::PortSlot() const {
   return connection_combo->currentIndex() == TRemotePop::kSecureDedicatedPort ? 1 : 0;
 }
 
-void TRemotePopPanel::ConnectionChosen() {
+void TRPopDetailsEdFrame::ConnectionChosen() {
   if (loading_) return;
   port_edit->setText(QString::number(ports_[PortSlot()]));
 }
 
-void TRemotePopPanel::PortEdited() {
+void TRPopDetailsEdFrame::PortEdited() {
   if (loading_) return;
   bool ok = false;
   const int port = port_edit->text().toInt(&ok);
   if (ok) ports_[PortSlot()] = port;
 }
 
-void TRemotePopPanel::UpdateEnabling() {
+void TRPopDetailsEdFrame::UpdateEnabling() {
   parse_fields_edit->setEnabled(parse_fields_box->isChecked());
   const bool leave = leave_button->isChecked();
   for (auto [box, edit] : {std::pair{days_box, days_edit}, std::pair{count_box, count_edit},
@@ -263,12 +264,12 @@ void TRemotePopPanel::UpdateEnabling() {
   delete_edit->setEnabled(delete_box->isChecked());
 }
 
-void TRemotePopPanel::EnableStoredJobButtons(bool stored) {
+void TRPopDetailsEdFrame::EnableStoredJobButtons(bool stored) {
   TJobPanel::EnableStoredJobButtons(stored);
   clear_uid_button->setEnabled(stored);
 }
 
-void TRemotePopPanel::InitNew(TSepDataContainer& c) {
+void TRPopDetailsEdFrame::InitNew(TSepDataContainer& c) {
   for (int32_t key : {kPopName, kPopServer, kPopUserName, kPopPassword, kPopCopyTo, kPopForwardTo})
     c.SetStr(key, "");
   for (int32_t key : {kPopServer, kPopUserName, kPopCopyTo, kPopForwardTo}) c.SetWide(key, u"");
@@ -284,7 +285,7 @@ void TRemotePopPanel::InitNew(TSepDataContainer& c) {
   ports_ = {kPopRegularPort, kPopSecurePort};
 }
 
-void TRemotePopPanel::LoadControls() {
+void TRPopDetailsEdFrame::LoadControls() {
   const TSepDataContainer& c = *WorkCopy();
   loading_ = true;
   name_edit->setText(QString::fromStdU16String(platform::AnsiToWide(c.GetStr(kPopName))));
@@ -318,7 +319,7 @@ void TRemotePopPanel::LoadControls() {
   UpdateEnabling();
 }
 
-void TRemotePopPanel::StoreControls() {
+void TRPopDetailsEdFrame::StoreControls() {
   TSepDataContainer& c = *WorkCopy();
   c.SetStr(kPopName, platform::WideToAnsi(name_edit->text().toStdU16String()));
   c.SetInt(kPopMode,
@@ -353,7 +354,7 @@ void TRemotePopPanel::StoreControls() {
   c.SetStr(kPopCopyTo, AddressListToAscii(copy_to));
 }
 
-bool TRemotePopPanel::Validate(bool show_errors) {
+bool TRPopDetailsEdFrame::Validate(bool show_errors) {
   // A new job nobody touched is not saved, so its empty fields are no error.
   if (IsNew() && !IsModified()) return true;
   struct Rule {
@@ -379,7 +380,7 @@ bool TRemotePopPanel::Validate(bool show_errors) {
   return false;
 }
 
-void TRemotePopPanel::ClearUidStore() {
+void TRPopDetailsEdFrame::ClearUidStore() {
   if (!Confirmations().Confirm(kClearUidQuestion)) return;
   bool cleared = false;
   if (auto* jobs = dynamic_cast<TRemotePops*>(EditedSet()); jobs != nullptr && JobNumber() != 0) {
@@ -393,7 +394,7 @@ void TRemotePopPanel::ClearUidStore() {
 }
 
 TRemotePopPage::TRemotePopPage(TPageContext& context, QWidget* parent)
-    : TJobListPage(std::make_unique<TRemotePopPanel>(context.drivers), context,
+    : TJobListPage(std::make_unique<TRPopDetailsEdFrame>(context.drivers), context,
                    TJobKind::kRemotePop, parent) {
   setObjectName(QStringLiteral("TRPopEdFrame"));
   Panel().OnRunNow = [this](int32_t number) { RunOne(number); };

@@ -45,9 +45,9 @@ inline constexpr char kClearUidQuestion[] =
 inline constexpr char kUidStoreCleared[] = "UID store was successfully cleared";
 inline constexpr char kUidStoreNotCleared[] = "Failed to clear UID store";
 
-class TRemotePopPanel : public TJobPanel {
+class TRPopDetailsEdFrame : public TJobPanel {
  public:
-  TRemotePopPanel(TDrivers& drivers, QWidget* parent = nullptr);
+  TRPopDetailsEdFrame(TDrivers& drivers, QWidget* parent = nullptr);
   // Every rule, each time: name, server, user name and password must be given.
   bool Validate(bool show_errors) override;
   // Empties the stored job's store of collected message identifiers, after asking.
@@ -104,7 +104,7 @@ class TRemotePopPanel : public TJobPanel {
 class TRemotePopPage : public TJobListPage {
  public:
   TRemotePopPage(TPageContext& context, QWidget* parent = nullptr);
-  TRemotePopPanel& Panel() const { return static_cast<TRemotePopPanel&>(DetailsPanel()); }
+  TRPopDetailsEdFrame& Panel() const { return static_cast<TRPopDetailsEdFrame&>(DetailsPanel()); }
   // The object is the job set (TRemotePops).
   void SetObject(TRefObject* object) override;
 

@@ -140,7 +140,7 @@ TSchedule* NewSchedule(TDrivers& drivers, QWidget* parent) {
   dialog.setObjectName(QStringLiteral("TfmNewSchedule"));
   dialog.setWindowTitle(QStringLiteral("New Schedule"));
   auto* layout = new QVBoxLayout(&dialog);
-  auto* panel = new TScheduleDetailsPanel(&dialog);
+  auto* panel = new TScheduleDetailsEdFrame(&dialog);
   layout->addWidget(panel);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
   layout->addWidget(buttons);

@@ -61,7 +61,7 @@ std::optional<int64_t> IntervalSeconds(const QLineEdit* edit, const QComboBox* u
 
 }  // namespace
 
-TScheduleDetailsPanel::TScheduleDetailsPanel(QWidget* parent) : TQtDetailsPanel(parent) {
+TScheduleDetailsEdFrame::TScheduleDetailsEdFrame(QWidget* parent) : TQtDetailsPanel(parent) {
   auto* layout = new QGridLayout(this);
   auto* name_label = new QLabel(QStringLiteral("&Name:"), this);
   name_edit = new QLineEdit(this);
@@ -152,7 +152,7 @@ TScheduleDetailsPanel::TScheduleDetailsPanel(QWidget* parent) : TQtDetailsPanel(
   UpdateEnabling();
 }
 
-void TScheduleDetailsPanel::UpdateEnabling() {
+void TScheduleDetailsEdFrame::UpdateEnabling() {
   const bool every = every_button->isChecked();
   once_at_edit->setEnabled(once_button->isChecked());
   interval_edit->setEnabled(every);
@@ -162,7 +162,7 @@ void TScheduleDetailsPanel::UpdateEnabling() {
   end_edit->setEnabled(every && between_box->isChecked());
 }
 
-void TScheduleDetailsPanel::InitNew(TSepDataContainer& work_copy) {
+void TScheduleDetailsEdFrame::InitNew(TSepDataContainer& work_copy) {
   const int32_t midnight = ScheduleTextToTime("00:00");
   work_copy.SetStr(kScheduleName, "");
   work_copy.SetInt(kScheduleOnceAt, midnight);
@@ -174,7 +174,7 @@ void TScheduleDetailsPanel::InitNew(TSepDataContainer& work_copy) {
   work_copy.SetInt(kLoadedKeyKey, -1);
 }
 
-void TScheduleDetailsPanel::LoadControls() {
+void TScheduleDetailsEdFrame::LoadControls() {
   const TSepDataContainer& c = *WorkCopy();
   name_edit->setText(QString::fromStdU16String(platform::AnsiToWide(c.GetStr(kScheduleName))));
   const auto days = static_cast<uint32_t>(c.GetInt(kScheduleDays));
@@ -204,7 +204,7 @@ void TScheduleDetailsPanel::LoadControls() {
   UpdateEnabling();
 }
 
-void TScheduleDetailsPanel::StoreControls() {
+void TScheduleDetailsEdFrame::StoreControls() {
   TSepDataContainer& c = *WorkCopy();
   c.SetStr(kScheduleName, platform::WideToAnsi(name_edit->text().toStdU16String()));
   uint32_t days = 0;
@@ -226,7 +226,7 @@ void TScheduleDetailsPanel::StoreControls() {
                                c.GetInt(kScheduleStart), c.GetInt(kScheduleEnd)));
 }
 
-bool TScheduleDetailsPanel::Fail(bool show_errors, const char* text, QWidget* field) {
+bool TScheduleDetailsEdFrame::Fail(bool show_errors, const char* text, QWidget* field) {
   if (show_errors) {
     Confirmations().Inform(text);
     field->setFocus(Qt::OtherFocusReason);
@@ -234,7 +234,7 @@ bool TScheduleDetailsPanel::Fail(bool show_errors, const char* text, QWidget* fi
   return false;
 }
 
-bool TScheduleDetailsPanel::Validate(bool show_errors) {
+bool TScheduleDetailsEdFrame::Validate(bool show_errors) {
   // A new record nobody touched is not saved, so its empty name is no error.
   const bool untouched_new = IsNew() && !IsModified();
   if (name_edit->text().isEmpty() && !untouched_new)

@@ -2,6 +2,9 @@
 // The details of one schedule: its name, the weekdays it runs on, and when: once at a time of
 // day, every so many minutes or hours (optionally only between two times of day), or not at all.
 // The schedules page shows it under its grid; the "New Schedule" dialog embeds it.
+//
+// The panel classes keep the names the console's settings file knows them by: each names the
+// section that remembers its panel's height.
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -29,9 +32,9 @@ enum TScheduleKey : int32_t {
 // The interval of a new schedule, seconds.
 inline constexpr int32_t kNewScheduleInterval = 1800;
 
-class TScheduleDetailsPanel : public TQtDetailsPanel {
+class TScheduleDetailsEdFrame : public TQtDetailsPanel {
  public:
-  explicit TScheduleDetailsPanel(QWidget* parent = nullptr);
+  explicit TScheduleDetailsEdFrame(QWidget* parent = nullptr);
   // An empty name is refused even when nothing changed; the rest only when something did.
   bool Validate(bool show_errors) override;
 

@@ -31,7 +31,7 @@ void AddScheduleFields(TBlockBuilder& block, const TSepDataContainer& row) {
 }
 
 TSchedulesPage::TSchedulesPage(QWidget* parent)
-    : TNumberedListPage(std::make_unique<TScheduleDetailsPanel>(), parent) {
+    : TNumberedListPage(std::make_unique<TScheduleDetailsEdFrame>(), parent) {
   setObjectName(QStringLiteral("TSchedulesEdFrame"));
   GridWidget()->SetOddColoring(true);
 }

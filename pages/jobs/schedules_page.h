@@ -17,8 +17,8 @@ class TSchedulesPage : public TNumberedListPage {
  public:
   explicit TSchedulesPage(QWidget* parent = nullptr);
 
-  TScheduleDetailsPanel& Panel() const {
-    return static_cast<TScheduleDetailsPanel&>(DetailsPanel());
+  TScheduleDetailsEdFrame& Panel() const {
+    return static_cast<TScheduleDetailsEdFrame&>(DetailsPanel());
   }
   // The object is the schedule set (TSchedules).
   void SetObject(TRefObject* object) override;

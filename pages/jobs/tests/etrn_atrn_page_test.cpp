@@ -38,7 +38,7 @@ class EtrnAtrnPageTest : public JobsPageFixture {
 TEST_F(EtrnAtrnPageTest, OnlyAnAuthenticatingJobNeedsUserAndPassword) {
   TEtrnAtrnPage& page = Page();
   ASSERT_TRUE(ShowActive());
-  TEtrnAtrnPanel& panel = page.Panel();
+  TEtrnAtrnDetailsEdFrame& panel = page.Panel();
   struct Case {
     bool auth;
     const char* user;
@@ -88,7 +88,7 @@ TEST_F(EtrnAtrnPageTest, ASavedJobKeepsItsOtherFlagsAndItsPasswordUntilOneIsType
   }
   TEtrnAtrnPage& page = Page();
   Select(page, "odmr.provider.example");
-  TEtrnAtrnPanel& panel = page.Panel();
+  TEtrnAtrnDetailsEdFrame& panel = page.Panel();
   // A stored password is never shown.
   EXPECT_EQ(panel.password_edit->text(), QString::fromLatin1(kPasswordPlaceholder));
   EXPECT_EQ(panel.password_edit->echoMode(), QLineEdit::Password);
@@ -124,7 +124,7 @@ TEST_F(EtrnAtrnPageTest, ASavedJobKeepsItsOtherFlagsAndItsPasswordUntilOneIsType
 TEST_F(EtrnAtrnPageTest, ANewJobIsStoredWithTheSchedulesChosenForIt) {
   TEtrnAtrnPage& page = Page();
   page.Execute(TPageAction::Add);
-  TEtrnAtrnPanel& panel = page.Panel();
+  TEtrnAtrnDetailsEdFrame& panel = page.Panel();
   EXPECT_TRUE(panel.etrn_button->isChecked());
   EXPECT_FALSE(panel.auth_box->isChecked());
   EXPECT_FALSE(panel.user_edit->isEnabled());
@@ -154,7 +154,7 @@ TEST_F(EtrnAtrnPageTest, ANewJobIsStoredWithTheSchedulesChosenForIt) {
 TEST_F(EtrnAtrnPageTest, AScheduleMadeWithNewStaysWhenTheJobIsReverted) {
   TEtrnAtrnPage& page = Page();
   Select(page, "relay.example.net");
-  TEtrnAtrnPanel& panel = page.Panel();
+  TEtrnAtrnDetailsEdFrame& panel = page.Panel();
   quillon::testing::ModalScript script({[](QWidget& dialog) {
     dialog.findChild<QLineEdit*>(QStringLiteral("edName"))->setText(QStringLiteral("Hourly"));
     dialog.findChild<QRadioButton*>(QStringLiteral("rbEvery"))->click();

@@ -34,23 +34,23 @@ class RemotePopPageTest : public JobsPageFixture {
 TEST_F(RemotePopPageTest, EveryMissingFieldIsToldInOneMessage) {
   TRemotePopPage& page = Page();
   ASSERT_TRUE(ShowActive());
-  TRemotePopPanel& panel = page.Panel();
+  TRPopDetailsEdFrame& panel = page.Panel();
   struct Case {
     const char* name;
     const char* server;
     const char* user;
     const char* password;
     const char* told;  // nullptr: valid
-    QLineEdit* TRemotePopPanel::*focus;
+    QLineEdit* TRPopDetailsEdFrame::*focus;
   } cases[] = {
       {"", "pop.example", "me", "", "Name can't be empty\nPassword must be specified\n",
-       &TRemotePopPanel::name_edit},
+       &TRPopDetailsEdFrame::name_edit},
       {"job", "", "", "x", "Server must be specified\nUsername must be specified\n",
-       &TRemotePopPanel::server_edit},
+       &TRPopDetailsEdFrame::server_edit},
       {"", "", "", "",
        "Name can't be empty\nServer must be specified\nUsername must be specified\n"
        "Password must be specified\n",
-       &TRemotePopPanel::name_edit},
+       &TRPopDetailsEdFrame::name_edit},
       {"job", "pop.example", "me", kPasswordPlaceholder, nullptr, nullptr},
   };
   for (const Case& c : cases) {
@@ -92,7 +92,7 @@ TEST_F(RemotePopPageTest, EachConnectionTypeRemembersItsPort) {
   }
   TRemotePopPage& page = Page();
   page.Execute(TPageAction::Add);
-  TRemotePopPanel& panel = page.Panel();
+  TRPopDetailsEdFrame& panel = page.Panel();
   struct Step {
     int connection;     // chosen, or -1 to type the port
     const char* typed;  // with connection -1
@@ -135,7 +135,7 @@ TEST_F(RemotePopPageTest, StoredFieldsReadBackAndUnknownFlagBitsStay) {
   }
   TRemotePopPage& page = Page();
   Select(page, "Collect for alice");
-  TRemotePopPanel& panel = page.Panel();
+  TRPopDetailsEdFrame& panel = page.Panel();
   EXPECT_EQ(panel.connection_combo->currentIndex(), 0);
   EXPECT_EQ(panel.password_edit->text(), QString::fromLatin1(kPasswordPlaceholder));
   EXPECT_TRUE(panel.leave_button->isChecked());
@@ -185,7 +185,7 @@ TEST_F(RemotePopPageTest, StoredFieldsReadBackAndUnknownFlagBitsStay) {
 
 TEST_F(RemotePopPageTest, ANewJobHasItsDefaultsAndNoStoredJobButtons) {
   TRemotePopPage& page = Page();
-  TRemotePopPanel& panel = page.Panel();
+  TRPopDetailsEdFrame& panel = page.Panel();
   EXPECT_TRUE(panel.run_now_button->isEnabled());
   EXPECT_TRUE(panel.clear_uid_button->isEnabled());
   page.Execute(TPageAction::Add);

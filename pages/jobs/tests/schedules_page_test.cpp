@@ -16,14 +16,14 @@ namespace {
 using testing::JobsPageFixture;
 using testing::ScopedTimeZone;
 
-QWidget* NameEdit(TScheduleDetailsPanel& panel) {
+QWidget* NameEdit(TScheduleDetailsEdFrame& panel) {
   return panel.name_edit;
 }
-QWidget* IntervalEdit(TScheduleDetailsPanel& panel) {
+QWidget* IntervalEdit(TScheduleDetailsEdFrame& panel) {
   return panel.interval_edit;
 }
 // The period's edit is disabled outside the "Every" mode: its mode button takes the focus.
-QWidget* EveryButton(TScheduleDetailsPanel& panel) {
+QWidget* EveryButton(TScheduleDetailsEdFrame& panel) {
   return panel.every_button;
 }
 
@@ -87,14 +87,14 @@ TEST_F(SchedulesPageTest, TheIntervalShowsInMinutesUnlessWholeHours) {
 TEST_F(SchedulesPageTest, ValidationTellsWhatIsWrongAndFocusesTheField) {
   TSchedulesPage& page = Page();
   ASSERT_TRUE(ShowActive());
-  TScheduleDetailsPanel& panel = page.Panel();
+  TScheduleDetailsEdFrame& panel = page.Panel();
   struct Case {
     const char* name;
     bool once;  // else every
     const char* interval;
     int unit;          // 0 minutes, 1 hours
     const char* told;  // nullptr: valid
-    QWidget* (*focus)(TScheduleDetailsPanel& panel);
+    QWidget* (*focus)(TScheduleDetailsEdFrame& panel);
   } cases[] = {
       {"", false, "15", 0, "Name can't be empty", NameEdit},
       {"x", false, "", 0, "Invalid period format", IntervalEdit},
@@ -143,7 +143,7 @@ TEST_F(SchedulesPageTest, ANewScheduleIsStoredWithItsTimesInUtc) {
   ScopedTimeZone east("UTC-2");
   TSchedulesPage& page = Page();
   page.Execute(TPageAction::Add);
-  TScheduleDetailsPanel& panel = page.Panel();
+  TScheduleDetailsEdFrame& panel = page.Panel();
   EXPECT_EQ(panel.once_at_edit->text(), QStringLiteral("00:00"));
   EXPECT_EQ(panel.interval_edit->text(), QStringLiteral("30"));
   panel.name_edit->setText(QStringLiteral("Weekdays"));
@@ -168,7 +168,7 @@ TEST_F(SchedulesPageTest, AnIntervalBetweenTwoTimesIsStoredAndDescribed) {
   TSchedulesPage& page = Page();
   ASSERT_TRUE(page.Grid().FindRow(kScheduleName, "Nightly"));
   page.Grid().NotifyItemFocus();
-  TScheduleDetailsPanel& panel = page.Panel();
+  TScheduleDetailsEdFrame& panel = page.Panel();
   ASSERT_EQ(panel.name_edit->text(), QStringLiteral("Nightly"));
   panel.every_button->click();
   EXPECT_TRUE(panel.interval_edit->isEnabled());
