@@ -71,6 +71,48 @@ TEST_P(RoundTripTest, EveryRowIsReadShownChangedAndWrittenBack) {
   EXPECT_TRUE(messages.messages.empty()) << messages.messages.front();
 }
 
+// The values no row holds, read, shown, changed and written back the same way.
+TEST_P(RoundTripTest, ExtraValuesAreReadShownAndWrittenBack) {
+  Connect(GetParam());
+  if (HasFatalFailure()) return;
+  Put("Common", "DefaultAccess", "0");
+  Put("Common", "RemoteHostTimeout", "2.25");
+  Put("DUN", "DUN_Enabled", "1");
+  Put("DUN", "DUN_AutoDisconnectTime", "5400");
+  Put("DUN", "DUN_Connection", "isp-b");
+
+  TProtocolOptionsPage protocol(Options());
+  protocol.SetObject(nullptr);
+  EXPECT_FALSE(protocol.RightBoxes()[0]->isChecked());
+  EXPECT_EQ(protocol.RemoteDays()->text(), QStringLiteral("2"));
+  EXPECT_EQ(protocol.RemoteTime()->text(), QStringLiteral("06.00.00"));
+  protocol.RightBoxes()[0]->setChecked(true);
+  protocol.RightBoxes()[8]->setChecked(true);
+  protocol.RemoteDays()->setText(QStringLiteral("3"));
+  ASSERT_TRUE(protocol.Apply());
+  EXPECT_EQ(Stored("Common", "DefaultAccess"), "257");
+  EXPECT_EQ(Stored("Common", "RemoteHostTimeout"), "3.25");
+
+  TNetworkingOptionsPage networking(Options(), [] {
+    return std::vector<std::string>{"isp-a", "isp-b"};
+  });
+  networking.SetObject(nullptr);
+  EXPECT_TRUE(networking.DialUpButton()->isChecked());
+  EXPECT_EQ(networking.ConnectionCombo()->currentText(), QStringLiteral("isp-b"));
+  auto [value, unit] = networking.SecondsControls("DUN_AutoDisconnectTime");
+  EXPECT_EQ(value->text(), QStringLiteral("90"));
+  EXPECT_EQ(unit->currentText(), QStringLiteral("Minutes"));
+  networking.ConnectionCombo()->setCurrentIndex(0);
+  value->setText(QStringLiteral("2"));
+  unit->setCurrentIndex(0);
+  networking.LanButton()->setChecked(true);
+  ASSERT_TRUE(networking.Apply());
+  EXPECT_EQ(Stored("DUN", "DUN_Enabled"), "0");
+  EXPECT_EQ(Stored("DUN", "DUN_AutoDisconnectTime"), "7200");
+  EXPECT_EQ(Stored("DUN", "DUN_Connection"), "isp-a");
+  EXPECT_FALSE(networking.IsModified());
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, RoundTripTest, ::testing::Values(TMode::kExclusive, TMode::kRemote),
                          [](const auto& info) { return std::string(ModeName(info.param)); });
 
