@@ -8,10 +8,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "dns/pending_queries.h"
 #include "foundation/error_log.h"
@@ -124,28 +125,28 @@ TQueryResult FromReply(std::vector<uint8_t> datagram, uint32_t server, bool over
 
 struct TDnsResolver::Engine {
   ~Engine() {
-    if (thread.joinable()) thread.join();
     if (socket >= 0) close(socket);
     if (wake >= 0) close(wake);
   }
 
-  void Receive() {
+  // Run by one waiting query at a time: waits until the deadline for datagrams, then offers up to
+  // a bounded number of them so that a flood cannot hold the reader past its own deadline.
+  void Receive(Clock::time_point deadline) {
+    if (!WaitReady(socket, POLLIN, wake, deadline)) return;
     uint8_t buffer[kMaxUdpMessage];
-    for (;;) {
-      pollfd fds[2] = {{socket, POLLIN, 0}, {wake, POLLIN, 0}};
-      if (poll(fds, 2, -1) < 0) continue;
-      if (fds[1].revents != 0) return;
+    for (int taken = 0; taken < 64; ++taken) {
       sockaddr_in from{};
       socklen_t length = sizeof(from);
       // MSG_TRUNC gives a datagram's whole length: one longer than the buffer is no reply.
       const ssize_t got = recvfrom(socket, buffer, sizeof(buffer), MSG_TRUNC | MSG_DONTWAIT,
                                    reinterpret_cast<sockaddr*>(&from), &length);
       if (got < 0) {
-        if (errno != EAGAIN && errno != EINTR) {
-          pollfd pause = {wake, POLLIN, 0};
-          poll(&pause, 1, 500);
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN) {
+          // A lasting socket error: pause rather than spin, still ending on stop or deadline.
+          WaitReady(wake, POLLIN, -1, std::min(deadline, Clock::now() + kErrorPause));
         }
-        continue;
+        return;
       }
       if (got < static_cast<ssize_t>(kHeaderSize) || got > static_cast<ssize_t>(sizeof(buffer)) ||
           ntohs(from.sin_port) != server_port.load()) {
@@ -164,12 +165,13 @@ struct TDnsResolver::Engine {
     }
   }
 
+  static constexpr std::chrono::milliseconds kErrorPause{500};
+
   int socket = -1;
-  // Readable once the resolver stops: wakes the receiving thread and every TCP exchange.
+  // Readable once the resolver stops: wakes the query reading the socket and every TCP exchange.
   int wake = -1;
   std::atomic<uint16_t> server_port{53};
   TPendingQueries pending;
-  std::thread thread;
 };
 
 TDnsResolver::TDnsResolver() = default;
@@ -204,8 +206,6 @@ TStartStatus TDnsResolver::Start(uint16_t local_port) {
 
   std::lock_guard lock(mutex_);
   engine->server_port = settings_.server_port;
-  Engine* raw = engine.get();
-  engine->thread = std::thread([raw] { raw->Receive(); });
   engine_ = std::move(engine);
   return status;
 }
@@ -218,7 +218,6 @@ void TDnsResolver::Stop() {
   }
   if (!engine) return;
   engine->Close();
-  engine->thread.join();
   // Queries still running hold the engine; its socket closes when the last of them ends.
 }
 
@@ -270,7 +269,9 @@ TQueryResult TDnsResolver::Query(const std::shared_ptr<TNameServerList>& servers
       }
     }
     if (!sent) continue;
-    reply = engine->pending.Wait(*id, std::chrono::milliseconds(settings.timeout_ms));
+    reply =
+        engine->pending.Wait(*id, std::chrono::milliseconds(settings.timeout_ms),
+                             [&engine](Clock::time_point deadline) { engine->Receive(deadline); });
     if (engine->pending.Closed()) break;
   }
   engine->pending.Remove(*id);

@@ -1,7 +1,8 @@
 #pragma once
 // A stub resolver: sends a query to a list of name servers over UDP, one server per try, and
 // repeats it over TCP when the reply is truncated.
-// One thread owns the UDP socket and hands each datagram to the query it answers; any number of
+// One UDP socket serves every query. It is read by one of the waiting queries at a time, which
+// hands each datagram to the query it answers, so a lone query reads its own reply; any number of
 // threads may query at once. Stopping the resolver ends the queries in progress.
 
 #include <cstdint>
@@ -70,12 +71,12 @@ class TDnsResolver {
   TDnsResolver(const TDnsResolver&) = delete;
   TDnsResolver& operator=(const TDnsResolver&) = delete;
 
-  // Binds a UDP socket to the port (0: one the system chooses) on every local address and starts
-  // the receiving thread. A failure is written to the error log and returned, never raised.
-  // Stops a resolver that runs already first.
+  // Binds a UDP socket to the port (0: one the system chooses) on every local address. A failure is
+  // written to the error log and returned, never raised. Stops a resolver that runs already first.
   TStartStatus Start(uint16_t local_port);
   // Ends the queries in progress (UDP ones with kNoAnswer, TCP ones with the failure of the step
-  // they were in), stops the thread and closes the socket. Does nothing when not running.
+  // they were in); the socket closes when the last of them has ended. Does nothing when not
+  // running.
   void Stop();
   bool Running() const;
 

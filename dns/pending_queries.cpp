@@ -50,13 +50,31 @@ bool TPendingQueries::Offer(std::span<const uint8_t> datagram, uint32_t server) 
   return true;
 }
 
-std::optional<TUdpReply> TPendingQueries::Wait(uint16_t id, std::chrono::milliseconds timeout) {
+std::optional<TUdpReply> TPendingQueries::Wait(uint16_t id, std::chrono::milliseconds timeout,
+                                               const Receiver& receive) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::unique_lock lock(mutex_);
   const auto found = slots_.find(id);
   if (found == slots_.end()) return std::nullopt;
   Slot& slot = found->second;
-  arrived_.wait_for(lock, timeout, [&] { return closed_ || slot.reply.has_value(); });
-  if (closed_) return std::nullopt;
+  bool reading = false;
+  for (;;) {
+    if (closed_ || slot.reply || std::chrono::steady_clock::now() >= deadline) break;
+    if (!reading && receive && !receiving_) receiving_ = reading = true;
+    if (reading) {
+      lock.unlock();
+      receive(deadline);
+      lock.lock();
+    } else {
+      arrived_.wait_until(lock, deadline);
+    }
+  }
+  if (reading) {
+    // Another waiter takes the socket over.
+    receiving_ = false;
+    arrived_.notify_all();
+  }
+  if (closed_ || !slot.reply) return std::nullopt;
   return slot.reply;
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "dns/tests/dns_test_messages.h"
@@ -276,6 +277,42 @@ TEST_F(ResolverTest, EveryTryGoesToTheFirstServerThatCanBeSentTo) {
   EXPECT_EQ(resolver_.Query(list, "host.example", kTypeA).code, kAnswered);
   EXPECT_EQ(list->Servers(), (std::vector<uint32_t>{kSecond, kUnsendable}));
   EXPECT_EQ(list->Promoted(), 1u);
+}
+
+// Queries in flight at once share the socket: the first one to wait reads it for all of them.
+// Whichever reply comes first, the other query must still get its own: read for it by the first
+// query, or by itself once the first one has its reply and leaves the socket to it.
+TEST_F(ResolverTest, ConcurrentQueriesEachGetTheirReplyWhicheverEndsFirst) {
+  struct Case {
+    int first_delay_ms;
+    int second_delay_ms;
+  };
+  for (const Case& c : {Case{100, 600}, Case{600, 100}}) {
+    SCOPED_TRACE(::testing::Message() << c.first_delay_ms << " ms, " << c.second_delay_ms << " ms");
+    auto delayed = [](int delay_ms) {
+      return [delay_ms](const std::vector<uint8_t>& query, Transport) {
+        return std::vector<FakeReply>{{Good(query)[0].bytes, delay_ms}};
+      };
+    };
+    FakeDnsServer first_server(kServer, 0, delayed(c.first_delay_ms));
+    FakeDnsServer second_server(kSecond, first_server.Port(), delayed(c.second_delay_ms));
+    // Long enough that a query left without a reader would end with no answer, not pass late.
+    Use(first_server, 3000, 1);
+    auto ask = [&](uint32_t server) {
+      return std::async(std::launch::async, [this, server] {
+        return resolver_.Query(List({server}), "host.example", kTypeA).code;
+      });
+    };
+    const auto start = std::chrono::steady_clock::now();
+    auto first = ask(kServer);
+    // The first query is sent, and soon waits, before the second is.
+    while (first_server.Queries(Transport::Udp) == 0) std::this_thread::sleep_for(milliseconds(5));
+    std::this_thread::sleep_for(milliseconds(50));
+    auto second = ask(kSecond);
+    EXPECT_EQ(first.get(), kAnswered);
+    EXPECT_EQ(second.get(), kAnswered);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(2500));
+  }
 }
 
 TEST_F(ResolverTest, StoppingEndsAWaitingQuery) {
