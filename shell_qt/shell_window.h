@@ -67,6 +67,7 @@ class TShellWindow : public QMainWindow, private INavigationHost, private IMainD
   // False when the current page may not be left.
   bool SelectNode(const TConfigNode* node);
   const TConfigNode* CurrentNode() const { return current_; }
+  const TConfigTree& ConfigTree() const { return tree_; }
   QWidget* Page() const { return page_; }
   TMainEditorFrame* Frame() const { return frame_; }
   QTreeView* Tree() const { return tree_view_; }
