@@ -1,6 +1,6 @@
 // tellwin end to end on a display: the stand-in server runs on a demo folder, the real program
-// body connects in local-computer mode, Qt Test adds a record through the window's page and
-// quits, and tellwinctl, in exclusive mode once the server has stopped, finds the record.
+// body connects in local-computer mode, Qt Test adds a group through the groups page and quits,
+// and tellwinctl, in exclusive mode once the server has stopped, finds the group.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -36,10 +36,10 @@ struct TAddedRecord {
   const char* listed;
 };
 
-const TAddedRecord kRecord = {"Access lists > Black Lists > IP",
-                              {{"edPattern", "192.0.2.77"}, {"edComment", "Added in the window"}},
-                              "ip-blacklist",
-                              "192.0.2.77"};
+const TAddedRecord kRecord = {"Groups",
+                              {{"edName", "desk-team"}, {"edComment", "Added in the window"}},
+                              "groups",
+                              "desk-team"};
 
 // The steps in the window; each check failing ends the run, so that nothing waits for input.
 void AddThroughWindow(TShellWindow& window, const TAddedRecord& record, std::string& outcome) {
@@ -84,7 +84,7 @@ void AddThroughWindow(TShellWindow& window, const TAddedRecord& record, std::str
   outcome = "added";
 }
 
-TEST(TellwinDesktop, ARecordAddedInTheWindowIsInTheStores) {
+TEST(TellwinDesktop, AGroupAddedInTheWindowIsInTheStores) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display: run under xvfb-run";
   std::signal(SIGPIPE, SIG_IGN);
   testing::TempFolder temp("tellwin-desktop");
