@@ -85,8 +85,8 @@ TEtrnAtrnDetailsEdFrame::TEtrnAtrnDetailsEdFrame(TDrivers& drivers, QWidget* par
   layout->addWidget(auth_group_);
   layout->addStretch(1);
 
-  tabs->addTab(properties, QStringLiteral("&Properties"));
-  tabs->addTab(chooser, QStringLiteral("&Schedules"));
+  tabs->addTab(properties, QStringLiteral("Propert&ies"));
+  tabs->addTab(chooser, QStringLiteral("Schedu&les"));
 
   setTabOrder(etrn_button, atrn_button);
   setTabOrder(atrn_button, host_edit);

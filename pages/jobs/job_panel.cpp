@@ -25,7 +25,7 @@ TJobPanel::TJobPanel(TDrivers& drivers, QWidget* parent) : TQtDetailsPanel(paren
   layout->setContentsMargins(0, 0, 0, 0);
   tabs = new QTabWidget(this);
   layout->addWidget(tabs);
-  run_now_button = new QPushButton(QStringLiteral("R&un Now!"), this);
+  run_now_button = new QPushButton(QStringLiteral("Run N&ow!"), this);
   run_now_button->setObjectName(QStringLiteral("btRunNow"));
   chooser = new TScheduleChooser(drivers, this);
   chooser->OnChanged = [this] { SetModified(true); };

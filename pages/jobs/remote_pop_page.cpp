@@ -107,7 +107,7 @@ TRPopDetailsEdFrame::TRPopDetailsEdFrame(TDrivers& drivers, QWidget* parent)
   auto* properties = new QWidget(tabs);
   auto* form = new QFormLayout(properties);
   name_edit = NamedEdit(properties, "edName");
-  clear_uid_button = new QPushButton(QStringLiteral("&Clear UID Store"), properties);
+  clear_uid_button = new QPushButton(QStringLiteral("Clear UID Stor&e"), properties);
   clear_uid_button->setObjectName(QStringLiteral("btClearUidStore"));
   auto* name_row = new QHBoxLayout;
   name_row->addWidget(name_edit, 1);
@@ -139,8 +139,8 @@ TRPopDetailsEdFrame::TRPopDetailsEdFrame(TDrivers& drivers, QWidget* parent)
   auto* mode = new QGroupBox(QStringLiteral("Mode"), properties);
   mode->setObjectName(QStringLiteral("rgMode"));
   auto* mode_layout = new QHBoxLayout(mode);
-  account_button = new QRadioButton(QStringLiteral("Remote Acc&ount"), mode);
-  domain_button = new QRadioButton(QStringLiteral("Domain P&OP"), mode);
+  account_button = new QRadioButton(QStringLiteral("Re&mote Account"), mode);
+  domain_button = new QRadioButton(QStringLiteral("&Domain POP"), mode);
   auto* modes = new QButtonGroup(this);
   modes->addButton(account_button, TRemotePop::kRemoteAccount);
   modes->addButton(domain_button, TRemotePop::kDomainPop);
@@ -169,7 +169,7 @@ TRPopDetailsEdFrame::TRPopDetailsEdFrame(TDrivers& drivers, QWidget* parent)
   dedupe_box = NamedBox(management, "cbDedupeMessages",
                         "D&edupe collected messages using \"Message-ID\" field");
   management_layout->addWidget(dedupe_box);
-  leave_button = new QRadioButton(QStringLiteral("&Leave messages on server"), management);
+  leave_button = new QRadioButton(QStringLiteral("Leave messages &on server"), management);
   leave_button->setObjectName(QStringLiteral("rbLeaveMsgOnServer"));
   delete_from_server_button =
       new QRadioButton(QStringLiteral("Delete recei&ved messages from server"), management);
@@ -194,9 +194,9 @@ TRPopDetailsEdFrame::TRPopDetailsEdFrame(TDrivers& drivers, QWidget* parent)
   small_first_box = NamedBox(management, "cbDownloadSmallMsgFirst",
                              "Download according to size (small messages &first)");
   management_layout->addWidget(small_first_box);
-  skip_box = NamedBox(management, "cbSkipMsgLargerThen", "S&kip messages larger then (KB)");
+  skip_box = NamedBox(management, "cbSkipMsgLargerThen", "Skip messages lar&ger then (KB)");
   skip_edit = NumberEdit(management, "edSkipMsgLargerThen");
-  delete_box = NamedBox(management, "cbDeleteMsgLargerThen", "Delete messages larger &then (KB)");
+  delete_box = NamedBox(management, "cbDeleteMsgLargerThen", "Delete messages larger then (K&B)");
   delete_edit = NumberEdit(management, "edDeleteMsgLargerThen");
   management_layout->addLayout(LimitRow(skip_box, skip_edit));
   management_layout->addLayout(LimitRow(delete_box, delete_edit));
@@ -208,8 +208,8 @@ TRPopDetailsEdFrame::TRPopDetailsEdFrame(TDrivers& drivers, QWidget* parent)
   copy_to_memo->setObjectName(QStringLiteral("meCC"));
   copy_to_memo->setTabChangesFocus(true);
 
-  tabs->addTab(properties, QStringLiteral("&Properties"));
-  tabs->addTab(chooser, QStringLiteral("&Schedules"));
+  tabs->addTab(properties, QStringLiteral("Propert&ies"));
+  tabs->addTab(chooser, QStringLiteral("Schedu&les"));
   tabs->addTab(options, QStringLiteral("Op&tions"));
   tabs->addTab(copy_to_memo, QStringLiteral("CC"));
 
