@@ -26,6 +26,7 @@
 #include "editing/grid/inplace_editor.h"
 #include "model/registry_sets.h"
 #include "model/user.h"
+#include "pages/mailboxes/contents_box.h"
 #include "pages/mailboxes/domain_rows.h"
 #include "pages/mailboxes/group_lists.h"
 #include "pages/mailboxes/qt_text.h"
@@ -251,44 +252,16 @@ QWidget* TDomainPanel::MakeAdvancedTab() {
   unknown_layout->addWidget(unknown_redirect_, 2, 1);
   layout->addWidget(unknown);
 
-  auto* contents = new QGroupBox(QStringLiteral("Contents Type"), tab);
-  contents_box_ = contents;
-  auto* contents_layout = new QHBoxLayout(contents);
-  own_contents_ = new QRadioButton(QStringLiteral("O&wn contents"), contents);
-  referral_contents_ = new QRadioButton(QStringLiteral("Re&ferral contents"), contents);
-  contents_layout->addWidget(own_contents_);
-  contents_layout->addWidget(referral_contents_);
-  contents_layout->addStretch();
-  layout->addWidget(contents);
-
-  driver_panel_ = new QWidget(tab);
-  auto* driver_form = new QFormLayout(driver_panel_);
-  driver_form->setContentsMargins(0, 0, 0, 0);
-  driver_ = new QComboBox(driver_panel_);
-  driver_form->addRow(QStringLiteral("&Driver:"), driver_);
-  layout->addWidget(driver_panel_);
-
-  referral_panel_ = new QWidget(tab);
-  auto* referral_layout = new QHBoxLayout(referral_panel_);
-  referral_layout->setContentsMargins(0, 0, 0, 0);
-  referral_ = new QLineEdit(referral_panel_);
-  auto* referral_label = new QLabel(QStringLiteral("&Referral:"), referral_panel_);
-  referral_label->setBuddy(referral_);
-  pick_referral_ = new QPushButton(QStringLiteral("..."), referral_panel_);
-  pick_referral_->setAccessibleName(QStringLiteral("Select referral"));
-  referral_layout->addWidget(referral_label);
-  referral_layout->addWidget(referral_, 1);
-  referral_layout->addWidget(pick_referral_);
-  layout->addWidget(referral_panel_);
+  contents_ = new TContentsBox(drivers_, 1, HostToUnicode, tab);
+  layout->addWidget(contents_);
   layout->addStretch();
 
   for (QWidget* w : std::initializer_list<QWidget*>{
-           reject_unknown_, unknown_remote_, redirect_unknown_, unknown_redirect_, own_contents_,
-           referral_contents_, driver_, referral_})
+           reject_unknown_, unknown_remote_, redirect_unknown_, unknown_redirect_,
+           contents_->OwnContents(), contents_->ReferralContents(), contents_->DriverCombo(),
+           contents_->ReferralEdit()})
     WatchChanges(w);
   connect(redirect_unknown_, &QRadioButton::toggled, unknown_redirect_, &QLineEdit::setEnabled);
-  connect(own_contents_, &QRadioButton::toggled, this, [this] { ContentsChanged(); });
-  connect(pick_referral_, &QPushButton::clicked, this, [this] { PickReferral(); });
   return tab;
 }
 
@@ -296,13 +269,8 @@ void TDomainPanel::TypeChanged() {
   static constexpr int kPanels[4] = {kOrdinaryPanel, kBackupPanel, kEtrnPanel, kRedirectPanel};
   const int type = std::max(type_->currentIndex(), 0);
   type_panels_->setCurrentIndex(kPanels[type]);
-  ContentsChanged();
-}
-
-void TDomainPanel::ContentsChanged() {
-  const bool ordinary = type_->currentIndex() == 0;
-  driver_panel_->setVisible(ordinary && own_contents_->isChecked());
-  referral_panel_->setVisible(ordinary && referral_contents_->isChecked());
+  // Only an ordinary domain keeps users of its own or refers to another's.
+  contents_->SetApplicable(type == 0);
 }
 
 void TDomainPanel::ProtocolToggled(const TProtocolRow& row) {
@@ -381,19 +349,11 @@ void TDomainPanel::RightClicked() {
   SetModified(true);
 }
 
-void TDomainPanel::PickReferral() {
-  const std::optional<std::string> picked =
-      record_picker ? record_picker(1, this) : PickRecord(drivers_, 1, this);
-  if (picked) referral_->setText(FromWide(HostToUnicode(*picked)));
-}
-
 bool TDomainPanel::Edit(TSepDataContainer* record, TRefObject* set) {
   if (!TQtDetailsPanel::Edit(record, set)) return false;
   loaded_name_ = WorkCopy()->GetStr(kDomainName);
-  const bool is_new = IsNew();
   // Where a domain's users live is fixed once it exists.
-  contents_box_->setEnabled(is_new);
-  driver_panel_->setEnabled(is_new);
+  contents_->SetChoosable(IsNew());
   return true;
 }
 
@@ -435,19 +395,10 @@ void TDomainPanel::LoadControls() {
   if (c.GetBool(kDomainUnknownRedirect)) redirect_unknown_->setChecked(true);
   unknown_redirect_->setText(FromWide(c.GetWide(kDomainUnknownRedirect)));
   unknown_redirect_->setEnabled(redirect_unknown_->isChecked());
-  (c.GetBool(kDomainReferralContents) ? referral_contents_ : own_contents_)->setChecked(true);
-
-  driver_->clear();
-  TGuid wanted;
-  const bool has_driver = c.ReadGuid(kDomainDriver, wanted);
-  int chosen = 0;
-  for (int i = 0; i < drivers_.Count(); ++i) {
-    driver_->addItem(FromStored(drivers_.Item(i)->DriverName()));
-    if (has_driver && drivers_.Item(i)->DriverGuid() == wanted) chosen = i;
-  }
-  driver_->setCurrentIndex(drivers_.Count() > 0 ? chosen : -1);
-  referral_->setText(FromWide(c.GetWide(kDomainReferral)));
-  ContentsChanged();
+  TGuid driver;
+  contents_->Load(c.GetBool(kDomainReferralContents),
+                  c.ReadGuid(kDomainDriver, driver) ? std::optional<TGuid>(driver) : std::nullopt,
+                  FromWide(c.GetWide(kDomainReferral)));
   quotas_->Load(c);
 
   groups_filled_ = false;
@@ -486,11 +437,11 @@ void TDomainPanel::StoreControls() {
     p.SetInt(kProtocolPort, static_cast<int32_t>(TextToInt64(port)));
   }
   for (int i = 0; i < kProtocolCount; ++i) ProtocolOf(c, i).SetStr(kProtocolExtra, extra_pairs_[i]);
-  c.SetBool(kDomainReferralContents, referral_contents_->isChecked());
-  if (referral_contents_->isChecked()) {
-    SetWideAndAscii(c, kDomainReferral, referral_, HostToAscii);
-  } else if (driver_->currentIndex() >= 0 && driver_->currentIndex() < drivers_.Count()) {
-    c.SetGuid(kDomainDriver, drivers_.Item(driver_->currentIndex())->DriverGuid());
+  c.SetBool(kDomainReferralContents, contents_->Referral());
+  if (contents_->Referral()) {
+    SetWideAndAscii(c, kDomainReferral, contents_->ReferralEdit(), HostToAscii);
+  } else if (const std::optional<TGuid> driver = contents_->Driver()) {
+    c.SetGuid(kDomainDriver, *driver);
   }
   if (groups_filled_) c.SetBinary(kDomainGroups, GroupAccessListBytes(GrantedGroups(groups_in_)));
   quotas_->Store(c);
@@ -514,11 +465,10 @@ bool TDomainPanel::Validate(bool show_errors) {
   QWidget* focus = name_;
   if (name.empty()) {
     failure = "Name can't be empty";
-  } else if (type_->currentIndex() == 0 && own_contents_->isChecked() &&
-             driver_->currentIndex() < 0) {
+  } else if (type_->currentIndex() == 0 && !contents_->Referral() && !contents_->Driver()) {
     failure = "Driver must be selected";
     tab = advanced_tab_;
-    focus = driver_;
+    focus = contents_->DriverCombo();
   }
   auto* domains = dynamic_cast<TDomains*>(EditedSet());
   if (domains != nullptr && !name.empty() &&
@@ -627,23 +577,19 @@ void TDomainsPage::DeleteItem(TDataItem& item) {
 
 void TDomainsPage::DeleteMarked() {
   TDomains* domains = Domains();
-  if (deleted_.empty() || domains == nullptr) return;
-  std::vector<std::u16string> shown;
-  for (const std::string& name : deleted_) shown.push_back(HostToUnicode(name));
-  const std::optional<std::vector<bool>> answer =
-      ask_delete_content ? ask_delete_content(shown) : AskDeleteContent(shown, this);
-  const std::vector<std::string> names = std::move(deleted_);
-  deleted_.clear();
-  if (!answer) return;
+  const TDeletions deletions = TakeDeletions(deleted_, ask_delete_content, this);
+  if (domains == nullptr || !deletions.with_content) return;
   TWriteOperation write(*domains);
-  for (size_t i = 0; i < names.size(); ++i) {
+  for (size_t i = 0; i < deletions.names.size(); ++i) {
+    const std::string& name = deletions.names[i];
     TRefHolder<TDomain> domain;
     {
       TReadOperation read(*domains);
-      domain.reset(domains->Find(names[i]));
+      domain.reset(domains->Find(name));
     }
     if (!domain) continue;
-    if (i < answer->size() && (*answer)[i] && !domain->IsReferral()) {
+    // A referral domain's users are another domain's.
+    if (deletions.WithContent(i) && !domain->IsReferral()) {
       TRefHolder<TUsers> users(domain->OpenUsers());
       if (users) {
         TWriteOperation clear(*users);
@@ -651,7 +597,7 @@ void TDomainsPage::DeleteMarked() {
       }
     }
     domain.reset();
-    if (domains->Delete(names[i]) && Host() != nullptr) Host()->DomainDeleted(names[i]);
+    if (domains->Delete(name) && Host() != nullptr) Host()->DomainDeleted(name);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "editing/frames_qt/list_page.h"
 #include "model/domain.h"
 #include "model/protocol_bindings.h"
+#include "pages/mailboxes/record_dialogs.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -32,14 +33,13 @@ class TDrivers;
 
 namespace quillon::pages {
 
+class TContentsBox;
 class TQuotaTab;
 
 // Edits the additional address and port pairs of one protocol (their text form); none when
 // cancelled. The page opens the "Additional Ports" dialog by default.
 using TExtraPortsEditor = std::function<std::optional<std::string>(
     const std::string& protocol, const std::string& pairs, QWidget* parent)>;
-// Picks a record of the given depth for a referral; none when cancelled.
-using TRecordPicker = std::function<std::optional<std::string>(int depth, QWidget* parent)>;
 
 class TDomainPanel : public TQtDetailsPanel {
  public:
@@ -49,7 +49,6 @@ class TDomainPanel : public TQtDetailsPanel {
   bool Edit(TSepDataContainer* record, TRefObject* set) override;
 
   TExtraPortsEditor extra_ports_editor;
-  TRecordPicker record_picker;
 
   // The controls, for the page's tests.
   struct TProtocolRow {
@@ -83,11 +82,7 @@ class TDomainPanel : public TQtDetailsPanel {
   QRadioButton* UnknownRemote() const { return unknown_remote_; }
   QRadioButton* RedirectUnknown() const { return redirect_unknown_; }
   QLineEdit* UnknownRedirectEdit() const { return unknown_redirect_; }
-  QRadioButton* OwnContents() const { return own_contents_; }
-  QRadioButton* ReferralContents() const { return referral_contents_; }
-  QComboBox* DriverCombo() const { return driver_; }
-  QLineEdit* ReferralEdit() const { return referral_; }
-  QPushButton* ReferralButton() const { return pick_referral_; }
+  TContentsBox* Contents() const { return contents_; }
   TQuotaTab* Quotas() const { return quotas_; }
 
  protected:
@@ -101,7 +96,6 @@ class TDomainPanel : public TQtDetailsPanel {
   QWidget* MakePermissionsTab();
   QWidget* MakeAdvancedTab();
   void TypeChanged();
-  void ContentsChanged();
   void ProtocolToggled(const TProtocolRow& row);
   void ShowExtraPairs(const TProtocolRow& row);
   void EditExtraPairs(const TProtocolRow& row);
@@ -110,7 +104,6 @@ class TDomainPanel : public TQtDetailsPanel {
   void GroupSelectionChanged();
   void RightClicked();
   void UpdateGroupButtons();
-  void PickReferral();
   void Fail(const std::string& message, QWidget* tab, QWidget* focus, bool show_errors);
 
   TDrivers& drivers_;
@@ -148,14 +141,7 @@ class TDomainPanel : public TQtDetailsPanel {
   QRadioButton* unknown_remote_;
   QRadioButton* redirect_unknown_;
   QLineEdit* unknown_redirect_;
-  QWidget* contents_box_;
-  QRadioButton* own_contents_;
-  QRadioButton* referral_contents_;
-  QWidget* driver_panel_;
-  QComboBox* driver_;
-  QWidget* referral_panel_;
-  QLineEdit* referral_;
-  QPushButton* pick_referral_;
+  TContentsBox* contents_;
   TQuotaTab* quotas_;
 };
 
@@ -169,8 +155,7 @@ class TDomainsPage : public TQtListPage {
   bool Apply() override;
   void GotoAnchor(const TAnchor* anchor) override;
   // Asks which deleted domains lose their users' contents; the dialog by default.
-  std::function<std::optional<std::vector<bool>>(const std::vector<std::u16string>& names)>
-      ask_delete_content;
+  TDeleteContentAsker ask_delete_content;
 
  protected:
   void SetupColumns() override;

@@ -2,6 +2,7 @@
 
 #include "model/registry_sets.h"
 #include "pages/mailboxes/domains_page.h"
+#include "pages/mailboxes/users_page.h"
 
 namespace quillon::pages {
 
@@ -10,6 +11,17 @@ TMadePage MakeMailboxesPage(const shell::TConfigNode& node, TPageContext& contex
   switch (node.Page()) {
     case shell::TPageKind::kDomains:
       return TMadePage(new TDomainsPage(context.drivers, parent), OpenDomains(context.drivers));
+    case shell::TPageKind::kUsers: {
+      TRefHolder<TDomains> domains(OpenDomains(context.drivers));
+      if (!domains) return {};
+      TDomain* domain = nullptr;
+      {
+        TReadOperation read(*domains);
+        domain = domains->Find(node.DomainName());
+      }
+      if (domain == nullptr) return {};
+      return TMadePage(new TUsersPage(context.drivers, parent), domain);
+    }
     default:
       return {};
   }

@@ -135,4 +135,16 @@ std::optional<std::vector<bool>> AskDeleteContent(const std::vector<std::u16stri
   return checked;
 }
 
+TDeletions TakeDeletions(std::vector<std::string>& deleted, const TDeleteContentAsker& ask,
+                         QWidget* parent) {
+  TDeletions deletions;
+  deletions.names = std::move(deleted);
+  deleted.clear();
+  if (deletions.names.empty()) return deletions;
+  std::vector<std::u16string> shown;
+  for (const std::string& name : deletions.names) shown.push_back(HostToUnicode(name));
+  deletions.with_content = ask ? ask(shown) : AskDeleteContent(shown, parent);
+  return deletions;
+}
+
 }  // namespace quillon::pages

@@ -4,6 +4,7 @@
 // asks whose contents go with them.
 
 #include <QDialog>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,5 +46,21 @@ std::optional<std::string> PickRecord(TDrivers& drivers, int depth, QWidget* par
 // none on Cancel.
 std::optional<std::vector<bool>> AskDeleteContent(const std::vector<std::u16string>& names,
                                                   QWidget* parent);
+
+// Asks about the names deleted since the last apply (stored forms, shown as host names) through
+// ask, or the dialog when ask is empty, and empties the list. The names with the answer; no
+// answer on Cancel.
+using TDeleteContentAsker =
+    std::function<std::optional<std::vector<bool>>(const std::vector<std::u16string>& names)>;
+struct TDeletions {
+  std::vector<std::string> names;
+  std::optional<std::vector<bool>> with_content;
+  // Whether the i-th name's contents go too.
+  bool WithContent(size_t i) const {
+    return with_content && i < with_content->size() && (*with_content)[i];
+  }
+};
+TDeletions TakeDeletions(std::vector<std::string>& deleted, const TDeleteContentAsker& ask,
+                         QWidget* parent);
 
 }  // namespace quillon::pages

@@ -14,6 +14,7 @@
 
 #include "editing/containers/packed_values.h"
 #include "page_fixture.h"
+#include "pages/mailboxes/contents_box.h"
 #include "pages/mailboxes/domain_rows.h"
 #include "pages/mailboxes/domains_page.h"
 #include "pages/mailboxes/quotas.h"
@@ -151,7 +152,7 @@ TEST_F(DomainsPageTest, AdvancedChoicesReachTheFlagWord) {
   EXPECT_TRUE(Panel().UnknownRedirectEdit()->isEnabled());
   Panel().UnknownRedirectEdit()->setText("catch@example.net");
   // Where an existing domain's users live is fixed.
-  EXPECT_FALSE(Panel().OwnContents()->isEnabled());
+  EXPECT_FALSE(Panel().Contents()->OwnContents()->isEnabled());
   ASSERT_TRUE(page_->Apply());
   TRefHolder<TDomain> stored = StoredDomain("example.net");
   EXPECT_TRUE(stored->Flag(TDomain::kRedirectUnknownUsers));
@@ -169,13 +170,13 @@ TEST_F(DomainsPageTest, AdvancedChoicesReachTheFlagWord) {
 
 TEST_F(DomainsPageTest, AReferralDomainStoresItsTarget) {
   AddDomain("alias.test");
-  Panel().ReferralContents()->setChecked(true);
-  Panel().record_picker = [](int depth, QWidget*) -> std::optional<std::string> {
+  Panel().Contents()->ReferralContents()->setChecked(true);
+  Panel().Contents()->record_picker = [](int depth, QWidget*) -> std::optional<std::string> {
     EXPECT_EQ(depth, 1);
     return "example.com";
   };
-  Panel().ReferralButton()->click();
-  EXPECT_EQ(Panel().ReferralEdit()->text(), "example.com");
+  Panel().Contents()->ReferralButton()->click();
+  EXPECT_EQ(Panel().Contents()->ReferralEdit()->text(), "example.com");
   ASSERT_TRUE(page_->Apply());
   TRefHolder<TDomain> stored = StoredDomain("alias.test");
   ASSERT_TRUE(stored);
