@@ -1,6 +1,7 @@
 #include "model/user.h"
 
 #include "drivers/driver_hooks.h"
+#include "foundation/counted_value.h"
 #include "foundation/little_endian.h"
 #include "foundation/password_encoding.h"
 #include "foundation/tld_container.h"
@@ -73,10 +74,30 @@ std::array<std::string, 10> TUser::ExportFields() {
 TCustomRecord* TUsers::InsertRecordBlock(const uint8_t* block) {
   if (block == nullptr) return TRecordSet::InsertRecordBlock(block);
   TltldContainer stored(block, size_t{4} + LoadLe32(block));
-  const uint8_t* inbox = stored.GetField(TUser::kInbox);
-  if (inbox == nullptr) return TRecordSet::InsertRecordBlock(block);
-  stored.SetField(TUser::kInitialInbox, LoadLe32(inbox), inbox + 4);
-  return TRecordSet::InsertRecordBlock(stored.Data());
+  if (const uint8_t* inbox = stored.GetField(TUser::kInbox))
+    stored.SetField(TUser::kInitialInbox, LoadLe32(inbox), inbox + 4);
+  TWriteOperation operation(*this);
+  TRefHolder<TUser> inserted(static_cast<TUser*>(TRecordSet::InsertRecordBlock(stored.Data())));
+  if (!inserted || inserted->IsReferral() ||
+      CountedLength(inserted->GetField(TUser::kFoldersParams)) > 0)
+    return inserted.release();
+  // Without a key of its own the user's folders would be found by the user's name, and a
+  // rename would leave them behind: the folders' driver hands out a key, as for stored users.
+  const std::optional<TGuid> guid = inserted->FoldersDriverGuid();
+  TDrvHolder* folders_driver = guid && Drivers() ? Drivers()->Find(*guid) : Driver();
+  if (folders_driver == nullptr) return inserted.release();
+  const std::string name = inserted->Name();
+  std::string key;
+  {
+    const TRecordChain chain(*inserted);
+    const uint8_t* counted = folders_driver->GetNewKey(kFolders, chain.Get());
+    if (counted != nullptr) key = CountedToStr(counted);
+  }
+  if (key.empty()) return inserted.release();
+  const std::vector<uint8_t> update = TBlockBuilder().Str(TUser::kFoldersParams, key).Build();
+  if (!Update(update.data(), name)) return inserted.release();
+  TUser* updated = Find(name);
+  return updated != nullptr ? updated : inserted.release();
 }
 
 TFolders* TUser::OpenFolders() {

@@ -156,7 +156,8 @@ class TUsers : public TRecordSet<TUser> {
       : TRecordSet(drivers, driver, handle, kUsers, parent) {}
 
   // Stores a new user. Tag 15 receives the inbox name (tag 5) the block gives, whoever built the
-  // block; a block without an inbox is stored as it is.
+  // block. A user with folders of its own and no key for them (tag 8) gets one from the folders'
+  // driver, so that the folders stay the user's under a new name.
   TCustomRecord* InsertRecordBlock(const uint8_t* block) override;
 };
 
