@@ -526,25 +526,9 @@ void TDomainsPage::SetupColumns() {
 void TDomainsPage::SetObject(TRefObject* object) {
   TQtListPage::SetObject(object);
   deleted_.clear();
-  TDataGrid& grid = Grid();
-  grid.Clear();
-  TDomains* domains = Domains();
-  if (domains != nullptr) {
-    grid.BeginUpdate();
-    {
-      TReadOperation read(*domains);
-      domains->ForEach([&](TDomain& domain) {
-        TDataItem& item = grid.Add();
-        FillDomainRow(domain, item);
-        item.SetModified(false);
-        return true;
-      });
-    }
-    grid.EndUpdate();
-  }
-  grid.SetChanged(false);
-  if (grid.RowCount() > 0) grid.SelectRow(0);
-  grid.NotifyItemFocus();
+  LoadInSteps(Domains(), [](TCustomRecord& record, TDataItem& item) {
+    FillDomainRow(static_cast<TDomain&>(record), item);
+  });
 }
 
 bool TDomainsPage::SaveItem(TDataItem& item) {

@@ -552,24 +552,11 @@ void TUsersPage::SetObject(TRefObject* object) {
   Panel().SetUsers(users_.get());
   TQtListPage::SetObject(object);
   deleted_.clear();
-  TDataGrid& grid = Grid();
-  grid.Clear();
-  if (users_) {
-    grid.BeginUpdate();
-    {
-      TReadOperation read(*users_);
-      users_->ForEach([&](TUser& user) {
-        TDataItem& item = grid.Add();
-        FillUserRow(user, item);
-        item.SetModified(false);
-        return true;
-      });
-    }
-    grid.EndUpdate();
-  }
-  grid.SetChanged(false);
-  if (grid.RowCount() > 0) grid.SelectRow(0);
-  grid.NotifyItemFocus();
+  // A domain may hold a hundred thousand users: the first rows show at once, the others arrive
+  // while the window stays responsive.
+  LoadInSteps(users_.get(), [](TCustomRecord& record, TDataItem& item) {
+    FillUserRow(static_cast<TUser&>(record), item);
+  });
 }
 
 bool TUsersPage::WriteLargeFields(TDataItem& item) {

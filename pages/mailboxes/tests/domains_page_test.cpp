@@ -31,7 +31,7 @@ class DomainsPageTest : public testing::ServerFolderTest {
     ASSERT_TRUE(domains_);
     page_ = std::make_unique<TDomainsPage>(drivers_);
     page_->SetHost(&host_);
-    page_->SetObject(domains_.get());
+    testing::OpenFully(*page_, domains_.get());
   }
   void TearDown() override {
     page_.reset();
@@ -205,7 +205,7 @@ TEST_F(DomainsPageTest, QuotasAreShownInKilobytesAndStoredInBytes) {
   EXPECT_EQ(stored.Value(TQuota::kRecipientsPerMessage), 50u);
   EXPECT_FALSE(stored.Enabled(TQuota::kMessageCount));
 
-  page_->SetObject(domains_.get());
+  testing::OpenFully(*page_, domains_.get());
   Select("example.com");
   EXPECT_EQ(quotas.Value(TQuota::kAccountSize)->text(), "2048");
   // A size that would not fit the stored bytes cannot be typed.
@@ -263,7 +263,7 @@ TEST_F(DomainsPageTest, PortConflictsKeepTheDomainUnsaved) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    page_->SetObject(domains_.get());
+    testing::OpenFully(*page_, domains_.get());
     confirmations_.messages.clear();
     AddDomain("ports.test");
     if (c.pop3_off) Row(0).enabled->setChecked(false);
@@ -333,7 +333,7 @@ TEST_F(DomainsPageTest, DeletedDomainsGoOnlyWhenTheDialogSaysOk) {
   EXPECT_TRUE(StoredDomain("example.net"));
   EXPECT_TRUE(host_.events.empty());
 
-  page_->SetObject(domains_.get());
+  testing::OpenFully(*page_, domains_.get());
   Select("example.org");
   page_->Execute(TPageAction::Delete);
   answer = std::vector<bool>{true};

@@ -49,6 +49,14 @@ class RecordingConfirmations : public IConfirmationService {
   std::vector<std::string> messages;
 };
 
+// Shows the object in the page and reads the whole set, as the window's steps would.
+template <class Page>
+void OpenFully(Page& page, TRefObject* object) {
+  page.SetObject(object);
+  while (page.LoadStep()) {
+  }
+}
+
 class ServerFolderTest : public quillon::testing::DemoFolderFixture {
  protected:
   void SetUp() override {

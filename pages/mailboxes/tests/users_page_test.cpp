@@ -49,7 +49,7 @@ class UsersPageTest : public testing::ServerFolderTest {
   std::unique_ptr<TUsersPage> MakePage() {
     auto page = std::make_unique<TUsersPage>(drivers_);
     page->SetHost(&host_);
-    page->SetObject(domain_.get());
+    testing::OpenFully(*page, domain_.get());
     return page;
   }
   TUserPanel& Panel() { return page_->Panel(); }
@@ -89,9 +89,19 @@ TEST_F(UsersPageTest, ANewUserGetsTheInboxTheWeightsAndItsPassword) {
   EXPECT_EQ(zoe->Type(), TUser::kOrdinary);
   EXPECT_EQ(zoe->FullName(), "Zoe Zimmer");
   EXPECT_EQ(zoe->AuthMethod(), 0);
-  // Its folders can be opened.
-  TRefHolder<TFolders> folders(zoe->OpenFolders());
-  EXPECT_TRUE(folders);
+  // Its folders are its own under a new name too.
+  {
+    TRefHolder<TFolders> folders(zoe->OpenFolders());
+    ASSERT_TRUE(folders);
+    TWriteOperation write(*folders);
+    ASSERT_TRUE(TRefHolder<TFolder>(folders->CreateFolder(1, "Work")));
+  }
+  Panel().NameEdit()->setText("zed");
+  ASSERT_TRUE(page_->Apply());
+  TRefHolder<TFolders> folders(Stored("zed")->OpenFolders());
+  ASSERT_TRUE(folders);
+  TReadOperation read(*folders);
+  EXPECT_TRUE(TRefHolder<TFolder>(folders->FindFolder("Work")));
 }
 
 TEST_F(UsersPageTest, AStoredPasswordIsNeverShownAndStaysUnlessRetyped) {
@@ -151,7 +161,7 @@ TEST_F(UsersPageTest, AnUnchangedScriptIsNeitherCompiledNorWritten) {
     TRefHolder<TUser> alice = Stored("alice");
     ASSERT_TRUE(alice->WriteSieve("keep;", "marker"));
   }
-  page_->SetObject(domain_.get());
+  testing::OpenFully(*page_, domain_.get());
   Select("alice");
   Panel().Tabs()->setCurrentIndex(kSieve);
   Panel().Tabs()->setCurrentIndex(kAdvanced);
@@ -200,7 +210,7 @@ TEST_F(UsersPageTest, TheTypeColumnChangesEverySelectedUser) {
 
 TEST_F(UsersPageTest, AnAuthenticationMethodNotOfferedStaysUntilAnotherIsPicked) {
   StoreFields("bob", TBlockBuilder().Int(TUser::kAuthMethod, 5).Build());
-  page_->SetObject(domain_.get());
+  testing::OpenFully(*page_, domain_.get());
   Select("bob");
   EXPECT_EQ(Panel().AuthCombo()->currentIndex(), -1);
   Panel().FullNameEdit()->setText("Robert Baker");
@@ -350,7 +360,7 @@ TEST_F(UsersPageTest, DeletedUsersGoWithTheirFoldersOnlyWhenAsked) {
   ASSERT_TRUE(page_->Apply());
   EXPECT_TRUE(Stored("bob"));
 
-  page_->SetObject(domain_.get());
+  testing::OpenFully(*page_, domain_.get());
   Select("bob");
   page_->Execute(TPageAction::Delete);
   answer = std::vector<bool>{true};
@@ -372,6 +382,35 @@ TEST_F(UsersPageTest, TheFoldersCommandHandsOverTheUsersFolders) {
   ASSERT_TRUE(page->FoldersAction()->isEnabled());
   page->FoldersAction()->trigger();
   EXPECT_EQ(opened, std::vector<std::string>{"alice 1"});
+}
+
+TEST_F(UsersPageTest, ALargeDomainShowsItsFirstRowsBeforeTheLoadEnds) {
+  {
+    TRefHolder<TUsers> users(domain_->OpenUsers());
+    TWriteOperation write(*users);
+    for (int i = 0; i < 1000; ++i) {
+      const std::vector<uint8_t> block = TBlockBuilder()
+                                             .Str(TUser::kName, "bulk" + std::to_string(1000 + i))
+                                             .Int(TUser::kUserType, 1)
+                                             .Build();
+      ASSERT_TRUE(TRefHolder<TUser>(users->Insert(block.data())));
+    }
+  }
+  auto page = std::make_unique<TUsersPage>(drivers_);
+  page->Loader().SetStepRows(300);
+  page->SetObject(domain_.get());
+  EXPECT_TRUE(page->Loading());
+  const int first = page->Grid().Count();
+  EXPECT_GT(first, 0);
+  EXPECT_LE(first, 300);
+  // The first row is shown in the panel while the rest is read.
+  ASSERT_NE(page->Grid().Selected(), nullptr);
+  EXPECT_EQ(page->Panel().NameEdit()->text().toStdString(),
+            page->Grid().Selected()->GetStr(kUserName));
+  while (page->LoadStep()) {
+  }
+  EXPECT_FALSE(page->Loading());
+  EXPECT_EQ(page->Grid().Count(), 1006);
 }
 
 }  // namespace
