@@ -6,6 +6,7 @@
 
 #include "drivers/driver_hooks.h"
 #include "foundation/little_endian.h"
+#include "foundation/tld_container.h"
 #include "foundation/tld_stream.h"
 
 namespace quillon {
@@ -72,19 +73,19 @@ void TMessages::QueueContent(TMessage& message, std::unique_ptr<TMemoryStream> c
 }
 
 TMessage* TMessages::AddMessage(const TNewMessage& message, TStream& content) {
+  // The content travels inside the insert block: the file named in tag 2 is on the console's
+  // side, which a server on another computer cannot read, and one insert either stores the whole
+  // message or nothing of it.
+  const int64_t size = content.GetSize();
+  if (size < 0 || size > int64_t{UINT32_MAX} - 64) return nullptr;
+  std::string text(static_cast<size_t>(size), '\0');
+  content.SetPosition(0);
+  if (size > 0 && content.Read(text.data(), size) != size) return nullptr;
+  const std::vector<uint8_t> fields = MessageBlock(message);
+  TltldContainer block(fields.data(), fields.size());
+  block.SetField(TMessage::kContent, static_cast<uint32_t>(text.size()), text.data());
   TWriteOperation operation(*this);
-  const std::vector<uint8_t> block = MessageBlock(message);
-  TRefHolder<TMessage> added(Insert(block.data()));
-  if (!added) return nullptr;
-  if (added->UploadContent(content)) return added.release();
-  added.reset();
-  // Messages are keyed by their 8-byte number.
-  uint8_t key[12];
-  StoreLe32(key, 8);
-  StoreLe64(key + 4, static_cast<uint64_t>(message.number));
-  if (!DeleteRecordByKey(key))
-    ReportToErrorHook("A message whose content could not be stored was left in its folder");
-  return nullptr;
+  return Insert(block.Data());
 }
 
 void TMessages::Enqueue(TMessage& message, std::unique_ptr<TMemoryStream> content) {

@@ -378,8 +378,9 @@ TEST_F(FolderTest, DeferredContentIsUploadedWhenTheWriteEnds) {
   EXPECT_EQ(message->Number(), fields.number);
 }
 
-// The add-message operation stores the block's fields and the content whole; when the insert or
-// the upload fails nothing of the message is left in the folder.
+// The add-message operation stores the block's fields and the content whole in one insert; when
+// the insert fails nothing of the message is left in the folder, and no separate upload follows
+// that could fail halfway.
 TEST_F(FolderTest, AddMessageStoresTheBlockAndTheContentOrNothing) {
   TRefHolder<TFolder> inbox(folders_->Next(nullptr, false));
   TRefHolder<TMessages> messages(inbox->OpenMessages());
@@ -392,7 +393,7 @@ TEST_F(FolderTest, AddMessageStoresTheBlockAndTheContentOrNothing) {
   struct Case {
     const char* failing;  // the driver operation that fails, or nil
     bool added;
-  } cases[] = {{nullptr, true}, {"InsertRecord", false}, {"WriteFieldData", false}};
+  } cases[] = {{nullptr, true}, {"InsertRecord", false}, {"WriteFieldData", true}};
   for (const Case& c : cases) {
     TNewMessage fields;
     fields.file_path = "/tmp/m1";
@@ -411,7 +412,7 @@ TEST_F(FolderTest, AddMessageStoresTheBlockAndTheContentOrNothing) {
     EXPECT_EQ(added->Arrival(), 86400);
     EXPECT_EQ(added->Number(), fields.number);
   }
-  EXPECT_EQ(messages->RecordCount(), 1);
+  EXPECT_EQ(messages->RecordCount(), 2);
 }
 
 }  // namespace

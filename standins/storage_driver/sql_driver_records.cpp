@@ -241,17 +241,21 @@ int32_t SqlDriver::InsertRecord(QHandle data_set, const uint8_t* block, QHandle*
 
   std::map<uint32_t, std::string> large;
   if (kind.type == kMessages) {
-    // A new message names the file that holds its text; the text becomes its content.
-    if (auto path = FieldValue(clean, kMessagePath)) {
+    // A new message names the file that holds its text; the text becomes its content. A console
+    // on another computer sends the text along instead, and then the file is not looked for.
+    auto path = FieldValue(clean, kMessagePath);
+    auto inline_content = FieldValue(clean, kMessageContent);
+    if (path && !inline_content) {
       std::string text;
       if (!ReadWholeFile(std::string(*path), text)) {
         Log(Refusal("InsertRecord", kind,
                     "can't read the message file '" + std::string(*path) + "'"));
         return kRefused;
       }
-      if (auto inline_content = FieldValue(clean, kMessageContent)) text = *inline_content;
       large[kMessageHeader] = std::string(HeaderOf(text));
       large[kMessageContent] = std::move(text);
+    } else if (inline_content) {
+      large[kMessageHeader] = std::string(HeaderOf(*inline_content));
     }
   }
   ForEachItem(clean, [&](uint32_t tag, std::string_view value) {
