@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "control/local_params.h"
+#include "control/remote_connect.h"
 
 extern char** environ;
 
@@ -91,6 +92,17 @@ std::string TServerProcess::Output() const {
 void TServerProcess::Reap(int status) {
   pid_ = -1;
   exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::unique_ptr<TRemoteDrivers> TServerProcess::ConnectConsole(
+    const std::string& known_servers_file, const std::string& admin,
+    const std::string& password) const {
+  TrustSettings settings;
+  settings.known_servers_file = known_servers_file;
+  auto drivers = std::make_unique<TRemoteDrivers>(settings, TServerTrust::AcceptNewServers());
+  if (port_ == 0 || !drivers->ConnectRemote(false, "127.0.0.1", password, admin, port_))
+    return nullptr;
+  return drivers;
 }
 
 }  // namespace quillon::server

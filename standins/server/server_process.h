@@ -7,8 +7,13 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace quillon {
+class TRemoteDrivers;
+}
 
 namespace quillon::server {
 
@@ -33,6 +38,11 @@ class TServerProcess {
   // What the program wrote to its standard error.
   std::string Output() const;
   const std::string& Folder() const { return folder_; }
+  // A console connected to the running server in remote computer mode as `admin`, trusting the
+  // server on first use (kept in `known_servers_file`). Nil when the connection or logon failed.
+  std::unique_ptr<TRemoteDrivers> ConnectConsole(const std::string& known_servers_file,
+                                                 const std::string& admin,
+                                                 const std::string& password) const;
 
  private:
   void Reap(int status);

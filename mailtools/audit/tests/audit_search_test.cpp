@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "control/local_params.h"
 #include "control/remote_connect.h"
 #include "mailtools/audit/audit_search.h"
 #include "model/registry_sets.h"
@@ -63,14 +62,8 @@ class AuditSearchRemoteTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_NE(server_, nullptr);
-    TLocalConnParams params;
-    std::string error;
-    ASSERT_TRUE(ReadLocalConnParams(params, error, server_->Folder() + "/" + kLocalConnParamsFile))
-        << error;
-    TrustSettings settings;
-    settings.known_servers_file = temp_->Path() + "known_servers";
-    drivers_ = std::make_unique<TRemoteDrivers>(settings, TServerTrust::AcceptNewServers());
-    ASSERT_TRUE(drivers_->ConnectRemote(false, "127.0.0.1", kPassword, kAdmin, params.port));
+    drivers_ = server_->ConnectConsole(temp_->Path() + "known_servers", kAdmin, kPassword);
+    ASSERT_TRUE(drivers_);
   }
   void TearDown() override {
     if (drivers_) drivers_->Disconnect();
