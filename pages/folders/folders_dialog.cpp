@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -18,6 +20,8 @@
 #include <algorithm>
 
 #include "editing/frames/confirmation.h"
+#include "mailtools/mbox_import/mailbox_import.h"
+#include "model/message.h"
 
 namespace quillon::pages {
 namespace {
@@ -46,6 +50,9 @@ TFoldersDialog::TFoldersDialog(TFolders* folders, std::vector<TGroupName> groups
     : QDialog(parent), tree_model_(folders), groups_(std::move(groups)) {
   setWindowTitle(QStringLiteral("Folders - %1").arg(title));
   ask_delete = [this](const QString& name) { return AskDeleteWithBox(this, name); };
+  choose_mailbox = [this] {
+    return QFileDialog::getOpenFileName(this, QStringLiteral("Import from UNIX mailbox"));
+  };
 
   tree_ = new QTreeWidget(this);
   tree_->setHeaderHidden(true);
@@ -54,6 +61,8 @@ TFoldersDialog::TFoldersDialog(TFolders* folders, std::vector<TGroupName> groups
   auto* tree_buttons = new QHBoxLayout;
   tree_buttons->addWidget(new_);
   tree_buttons->addWidget(delete_);
+  import_ = new QPushButton(QStringLiteral("&Import Messages..."), this);
+  tree_buttons->addWidget(import_);
   tree_buttons->addStretch();
   auto* left = new QVBoxLayout;
   left->addWidget(tree_);
@@ -127,6 +136,7 @@ TFoldersDialog::TFoldersDialog(TFolders* folders, std::vector<TGroupName> groups
   connect(name_, &QLineEdit::textEdited, this, [this] { Changed(); });
   connect(new_, &QPushButton::clicked, this, [this] { NewFolder(); });
   connect(delete_, &QPushButton::clicked, this, [this] { DeleteFolder(); });
+  connect(import_, &QPushButton::clicked, this, [this] { ImportMailbox(); });
   connect(save_, &QPushButton::clicked, this, [this] { Save(); });
   connect(revert_, &QPushButton::clicked, this, [this] { Revert(); });
   connect(close, &QPushButton::clicked, this, &QDialog::close);
@@ -213,6 +223,7 @@ void TFoldersDialog::ShowFields(const TFolderFields& fields) {
   // Nothing of the root can be edited; it is there to hold the top-level folders.
   tabs_->setEnabled(!root);
   delete_->setEnabled(!root && state_ == TState::None);
+  import_->setEnabled(!root && state_ == TState::None);
   loading_ = false;
   SharedSelectionChanged();
 }
@@ -239,6 +250,7 @@ void TFoldersDialog::SetState(TState state) {
   tree_->setEnabled(idle);
   new_->setEnabled(idle);
   delete_->setEnabled(idle && Selected() != TFolder::kRootNumber);
+  import_->setEnabled(idle && Selected() != TFolder::kRootNumber);
   save_->setEnabled(!idle);
   revert_->setEnabled(!idle);
 }
@@ -290,6 +302,29 @@ void TFoldersDialog::DeleteFolder() {
   const std::string message = tree_model_.Delete(id, *with_messages);
   if (!message.empty()) Confirmations().Inform(message);
   Rebuild(message.empty() ? parent : id);
+}
+
+void TFoldersDialog::ImportMailbox() {
+  const TFolderNode* node = tree_model_.Find(Selected());
+  if (state_ != TState::None || node == nullptr || node->id == TFolder::kRootNumber ||
+      !node->record)
+    return;
+  const QString file = choose_mailbox();
+  if (file.isEmpty()) return;
+  TRefHolder<TMessages> messages(node->record->OpenMessages());
+  if (!messages) return Confirmations().Inform("Unexpected error. Can't get message base.");
+  QProgressDialog progress(QStringLiteral("Importing messages..."), QStringLiteral("Cancel"), 0,
+                           1000, this);
+  progress.setWindowTitle(QStringLiteral("Import Messages"));
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(300);
+  const TMailboxImportResult result =
+      quillon::ImportMailbox(*messages, file.toStdString(), [&](int64_t done, int64_t total) {
+        progress.setValue(total > 0 ? static_cast<int>(done * 1000 / total) : 0);
+        return !progress.wasCanceled();
+      });
+  progress.reset();
+  Confirmations().Inform(result.message);
 }
 
 void TFoldersDialog::ShareSelected(bool share) {

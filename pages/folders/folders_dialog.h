@@ -40,6 +40,12 @@ class TFoldersDialog : public QDialog {
   // too. The default shows a question with a check box.
   std::function<std::optional<bool>(const QString& name)> ask_delete;
 
+  // The mailbox file to import, empty to cancel. The default shows a file dialog.
+  std::function<QString()> choose_mailbox;
+  // Imports a UNIX mailbox into the selected folder with a progress dialog that can cancel; the
+  // outcome is told through the confirmation service.
+  void ImportMailbox();
+
   TState State() const { return state_; }
   bool SelectFolder(int32_t id);
   int32_t Selected() const;
@@ -91,6 +97,7 @@ class TFoldersDialog : public QDialog {
   QPushButton* unshare_;
   QPushButton* new_;
   QPushButton* delete_;
+  QPushButton* import_;
   QPushButton* save_;
   QPushButton* revert_;
 };

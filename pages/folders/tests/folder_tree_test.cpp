@@ -7,11 +7,14 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <algorithm>
+#include <fstream>
 
 #include "drivers/driver_registry.h"
 #include "drivers/server_options.h"
 #include "editing/frames/confirmation.h"
 #include "model/domain.h"
+#include "model/message.h"
 #include "model/registry_sets.h"
 #include "model/user.h"
 #include "pages/folders/folders_dialog.h"
@@ -189,6 +192,36 @@ TEST_F(FolderTreeTest, DialogAddsSharesAndDeletes) {
   dialog.DeleteFolder();
   EXPECT_FALSE(Stored("Projects"));
   EXPECT_EQ(dialog.Selected(), TFolder::kRootNumber);
+}
+
+TEST_F(FolderTreeTest, DialogImportsAMailboxIntoTheSelectedFolder) {
+  int32_t id = 0;
+  {
+    TFolderTree tree(folders_.get());
+    ASSERT_TRUE(tree.Reload());
+    ASSERT_EQ(tree.Create(TFolder::kRootNumber, {u"Imported", 0, {}}, &id), "");
+  }
+  const std::string mailbox = temp_.Path() + "in.mbox";
+  std::ofstream(mailbox, std::ios::binary)
+      << "From a@example.org Mon Jan  5 10:20:30 2015\nSubject: one\n\nbody\n\n"
+         "From b@example.org Mon Jan  5 10:20:31 2015\nSubject: two\n\n>From me\n";
+  TFoldersDialog dialog(folders_.get(), {}, "alice");
+  dialog.choose_mailbox = [&] { return QString::fromStdString(mailbox); };
+  ASSERT_TRUE(dialog.SelectFolder(id));
+  dialog.ImportMailbox();
+  ASSERT_FALSE(confirmations_.told.empty());
+  EXPECT_EQ(confirmations_.told.back(), "2 message(s) have been imported");
+  TRefHolder<TMessages> messages(Stored("Imported")->OpenMessages());
+  ASSERT_TRUE(messages);
+  std::vector<std::string> contents;
+  TReadOperation read(*messages);
+  messages->ForEach([&](TMessage& message) {
+    contents.push_back(message.ReadLargeField(TMessage::kContent));
+    return true;
+  });
+  std::sort(contents.begin(), contents.end());
+  EXPECT_EQ(contents, (std::vector<std::string>{"Subject: one\r\n\r\nbody\r\n",
+                                                "Subject: two\r\n\r\nFrom me\r\n"}));
 }
 
 TEST_F(FolderTreeTest, ClosingWithAPendingChangeAsks) {
