@@ -38,7 +38,7 @@ void SetAddress(TSepDataContainer& row, int32_t key, const std::string& ascii) {
   row.SetWide(key, AddressToUnicode(ascii));
 }
 
-void SetProtocol(TSepDataContainer& row, int index, bool enabled, TAddressPort binding,
+void SetProtocol(TSepDataContainer& row, int index, bool enabled, quillon::TAddressPort binding,
                  const std::string& extra) {
   TSepDataContainer& p = ProtocolOf(row, index);
   p.SetBool(kProtocolEnabled, enabled);
@@ -54,15 +54,17 @@ bool Enabled(const TSepDataContainer& row, int index) {
   return p != nullptr && p->GetBool(kProtocolEnabled);
 }
 
-bool SharePair(const std::vector<TAddressPort>& a, const std::vector<TAddressPort>& b) {
-  return std::any_of(a.begin(), a.end(), [&](const TAddressPort& x) {
+bool SharePair(const std::vector<quillon::TAddressPort>& a,
+               const std::vector<quillon::TAddressPort>& b) {
+  return std::any_of(a.begin(), a.end(), [&](const quillon::TAddressPort& x) {
     return std::find(b.begin(), b.end(), x) != b.end();
   });
 }
 
-std::vector<TAddressPort> StoredPairs(TDomain& domain, int index) {
-  std::vector<TAddressPort> pairs{{domain.ProtocolAddr(index), domain.ProtocolPort(index)}};
-  for (const TAddressPort& extra : domain.ProtoExList(index)) pairs.push_back(extra);
+std::vector<quillon::TAddressPort> StoredPairs(TDomain& domain, int index) {
+  std::vector<quillon::TAddressPort> pairs{
+      {domain.ProtocolAddr(index), domain.ProtocolPort(index)}};
+  for (const quillon::TAddressPort& extra : domain.ProtoExList(index)) pairs.push_back(extra);
   return pairs;
 }
 
@@ -138,13 +140,13 @@ int32_t DomainFlagWord(const TSepDataContainer& row) {
   return static_cast<int32_t>(flags);
 }
 
-std::vector<TAddressPort> ListeningPairs(const TSepDataContainer& row, int index) {
+std::vector<quillon::TAddressPort> ListeningPairs(const TSepDataContainer& row, int index) {
   const TSepDataContainer* p = ProtocolOf(row, index);
   if (p == nullptr) return {};
-  std::vector<TAddressPort> pairs{{static_cast<uint32_t>(p->GetInt(kProtocolAddress)),
-                                   static_cast<uint16_t>(p->GetInt(kProtocolPort))}};
+  std::vector<quillon::TAddressPort> pairs{{static_cast<uint32_t>(p->GetInt(kProtocolAddress)),
+                                            static_cast<uint16_t>(p->GetInt(kProtocolPort))}};
   try {
-    for (const TAddressPort& extra : ParseAddressPortList(p->GetStr(kProtocolExtra)))
+    for (const quillon::TAddressPort& extra : ParseAddressPortList(p->GetStr(kProtocolExtra)))
       pairs.push_back(extra);
   } catch (const std::runtime_error&) {
     // The dialog that edits the pairs only hands over valid lines.
@@ -157,7 +159,7 @@ std::vector<uint8_t> DomainBlock(const TSepDataContainer& row, const TGuid& defa
   std::vector<uint8_t> bindings;
   std::vector<uint8_t> extras;
   for (int i = 0; i < kProtocolCount; ++i) {
-    std::vector<TAddressPort> pairs = ListeningPairs(row, i);
+    std::vector<quillon::TAddressPort> pairs = ListeningPairs(row, i);
     if (pairs.empty()) pairs.push_back({0, kProtocols[i].default_port});
     bindings = WriteBinding(bindings, i, pairs.front());
     pairs.erase(pairs.begin());
@@ -198,7 +200,7 @@ std::optional<std::string> FindPortConflict(const TSepDataContainer& row, TDomai
                                             const std::string& loaded_name) {
   for (int i = 0; i < kProtocolCount; ++i) {
     if (!Enabled(row, i)) continue;
-    const std::vector<TAddressPort> mine = ListeningPairs(row, i);
+    const std::vector<quillon::TAddressPort> mine = ListeningPairs(row, i);
     for (int j = i + 1; j < kProtocolCount; ++j) {
       if (Enabled(row, j) && SharePair(mine, ListeningPairs(row, j))) {
         return std::string(kProtocols[i].name) + " ports conflict with " + kProtocols[j].name +
@@ -213,7 +215,7 @@ std::optional<std::string> FindPortConflict(const TSepDataContainer& row, TDomai
     if (CompareTextNoCase(other_name, loaded_name) == 0 && !loaded_name.empty()) return true;
     for (int j = 0; j < kProtocolCount && !conflict; ++j) {
       if (!Enabled(row, j)) continue;
-      const std::vector<TAddressPort> mine = ListeningPairs(row, j);
+      const std::vector<quillon::TAddressPort> mine = ListeningPairs(row, j);
       for (int k = 0; k < kProtocolCount; ++k) {
         // The same protocol of two domains may share its port: the server tells the domains
         // apart by the address the client asks for.
@@ -228,52 +230,6 @@ std::optional<std::string> FindPortConflict(const TSepDataContainer& row, TDomai
     return !conflict.has_value();
   });
   return conflict;
-}
-
-std::string NormaliseAddressText(const std::string& text) {
-  std::string compact;
-  for (char c : text)
-    if (c != ' ') compact += c;
-  if (compact == "...") return compact;
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (true) {
-    const size_t dot = compact.find('.', start);
-    parts.push_back(compact.substr(start, dot == std::string::npos ? dot : dot - start));
-    if (dot == std::string::npos) break;
-    start = dot + 1;
-  }
-  for (size_t i = 0; i < parts.size() && i < 4; ++i) {
-    std::string& part = parts[i];
-    if (part.empty() || !std::all_of(part.begin(), part.end(), [](char c) {
-          return std::isdigit(static_cast<unsigned char>(c));
-        }))
-      continue;
-    const long value = part.size() > 6 ? 999999 : std::stol(part);
-    if (i == 0) {
-      if (value <= 0)
-        part = "1";
-      else if (value >= 224)
-        part = "223";
-    } else if (value > 255) {
-      part = "255";
-    }
-  }
-  std::string result;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) result += '.';
-    result += parts[i];
-  }
-  return result;
-}
-
-std::string NormalisePortText(const std::string& text) {
-  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) {
-        return std::isdigit(static_cast<unsigned char>(c));
-      }))
-    return text;
-  if (text.size() > 5 || std::stol(text) > 65535) return "65535";
-  return text;
 }
 
 }  // namespace quillon::pages

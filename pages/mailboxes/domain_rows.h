@@ -66,7 +66,7 @@ std::vector<uint8_t> DomainBlock(const TSepDataContainer& row, const TGuid& defa
 
 // The address and port pairs a protocol of the row listens on: the main one and the additional
 // ones.
-std::vector<TAddressPort> ListeningPairs(const TSepDataContainer& row, int index);
+std::vector<quillon::TAddressPort> ListeningPairs(const TSepDataContainer& row, int index);
 
 // The first clash of two enabled protocols of the row ("POP3 ports conflict with SMTP ports in
 // current domain"), or of a protocol of the row with another protocol of another domain of the
@@ -74,11 +74,5 @@ std::vector<TAddressPort> ListeningPairs(const TSepDataContainer& row, int index
 // compared as the unsigned values they are.
 std::optional<std::string> FindPortConflict(const TSepDataContainer& row, TDomains& domains,
                                             const std::string& loaded_name);
-
-// An address edit's text made valid as it is typed: blanks dropped, "..." kept, the first number
-// kept between 1 and 223, the others at most 255, empty numbers left empty.
-std::string NormaliseAddressText(const std::string& text);
-// A port edit's text: a number above 65535 becomes 65535.
-std::string NormalisePortText(const std::string& text);
 
 }  // namespace quillon::pages

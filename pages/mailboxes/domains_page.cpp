@@ -26,6 +26,8 @@
 #include "editing/grid/inplace_editor.h"
 #include "model/registry_sets.h"
 #include "model/user.h"
+#include "pages/general_options/address_ports.h"
+#include "pages/general_options/proto_add_ports.h"
 #include "pages/mailboxes/contents_box.h"
 #include "pages/mailboxes/domain_rows.h"
 #include "pages/mailboxes/group_lists.h"
@@ -197,7 +199,7 @@ QWidget* TDomainPanel::MakeProtocolsTab() {
       row.address->setCursorPosition(std::min(cursor, static_cast<int>(normal.size())));
     });
     connect(row.port, &QLineEdit::textChanged, this, [row](const QString& text) {
-      const QString normal = FromStored(NormalisePortText(ToStored(text)));
+      const QString normal = FromStored(ClampPortText(ToStored(text)));
       if (normal != text) row.port->setText(normal);
     });
     connect(row.extra, &QPushButton::clicked, this, [this, row] { EditExtraPairs(row); });
@@ -294,9 +296,23 @@ void TDomainPanel::ShowExtraPairs(const TProtocolRow& row) {
 }
 
 void TDomainPanel::EditExtraPairs(const TProtocolRow& row) {
-  if (!extra_ports_editor) return;
-  const std::optional<std::string> edited =
-      extra_ports_editor(kProtocols[row.index].name, extra_pairs_[row.index], this);
+  std::optional<std::string> edited;
+  if (extra_ports_editor) {
+    edited = extra_ports_editor(kProtocols[row.index].name, extra_pairs_[row.index], this);
+  } else {
+    TAddressPorts list;
+    try {
+      for (const quillon::TAddressPort& pair : ParseAddressPortList(extra_pairs_[row.index]))
+        list.push_back({pair.address, pair.port});
+    } catch (const std::runtime_error&) {
+      // Pairs come from the dialog or the store, both in the form read here.
+    }
+    if (EditAdditionalPorts(this, QString::fromLatin1(kProtocols[row.index].name), list)) {
+      std::vector<quillon::TAddressPort> pairs;
+      for (const TAddressPort& entry : list) pairs.push_back({entry.address, entry.port});
+      edited = FormatAddressPortList(pairs);
+    }
+  }
   if (!edited) return;
   extra_pairs_[row.index] = *edited;
   ShowExtraPairs(row);

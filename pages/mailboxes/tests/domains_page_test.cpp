@@ -14,6 +14,7 @@
 
 #include "editing/containers/packed_values.h"
 #include "page_fixture.h"
+#include "pages/general_options/proto_add_ports.h"
 #include "pages/mailboxes/contents_box.h"
 #include "pages/mailboxes/domain_rows.h"
 #include "pages/mailboxes/domains_page.h"
@@ -295,7 +296,7 @@ TEST_F(DomainsPageTest, AdditionalPortsAreStoredAndTakePartInTheCheck) {
   EXPECT_EQ(Row(2).extra->toolTip(), "10.0.0.1 : 2525\n*.*.*.* : 587");
   ASSERT_TRUE(page_->Apply());
   EXPECT_EQ(StoredDomain("example.net")->ProtoExList(2),
-            (std::vector<TAddressPort>{{TextToIp("10.0.0.1"), 2525}, {0, 587}}));
+            (std::vector<quillon::TAddressPort>{{TextToIp("10.0.0.1"), 2525}, {0, 587}}));
 
   // Another domain's IMAP on one of those pairs clashes with them.
   Select("example.com");
@@ -303,6 +304,23 @@ TEST_F(DomainsPageTest, AdditionalPortsAreStoredAndTakePartInTheCheck) {
   EXPECT_FALSE(page_->Apply());
   EXPECT_EQ(confirmations_.messages.back(),
             "IMAP ports conflict with SMTP ports in domain \"example.net\"");
+}
+
+TEST_F(DomainsPageTest, ThePlusButtonOpensTheAdditionalPortsDialog) {
+  Select("example.org");
+  quillon::testing::ModalScript script({[](QWidget& modal) {
+    auto& dialog = dynamic_cast<TfmProtoAddPorts&>(modal);
+    EXPECT_TRUE(dialog.windowTitle().startsWith("POP3"));
+    dialog.AddressEdit()->setText("10.0.0.9");
+    dialog.PortEdit()->setText("1110");
+    dialog.AddButton()->click();
+    dialog.accept();
+  }});
+  Row(0).extra->click();
+  EXPECT_TRUE(script.Done());
+  ASSERT_TRUE(page_->Apply());
+  EXPECT_EQ(StoredDomain("example.org")->ProtoExList(0),
+            (std::vector<quillon::TAddressPort>{{TextToIp("10.0.0.9"), 1110}}));
 }
 
 TEST_F(DomainsPageTest, NamesMustBeGivenAndUnique) {
