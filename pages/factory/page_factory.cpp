@@ -10,7 +10,9 @@
 // service options
 
 // domains and users
+#include "pages/folders/user_folders.h"
 #include "pages/mailboxes/mailboxes_pages.h"
+#include "pages/mailboxes/users_page.h"
 
 // access lists and rules
 #include "pages/access/access_pages.h"
@@ -57,6 +59,9 @@ constexpr TAreaPageMaker kAreas[] = {
 }  // namespace
 
 TMadePage MakeNodePage(const shell::TConfigNode& node, TPageContext& context, QWidget* parent) {
+  // The users page opens a user's folders in the folders window.
+  static const bool folders_window = (SetFoldersOpener(ShowUserFolders), true);
+  (void)folders_window;
   for (TAreaPageMaker make : kAreas) {
     TMadePage made = make(node, context, parent);
     if (made.frame != nullptr) return made;

@@ -1,6 +1,6 @@
 #include "pages/folders/user_folders.h"
 
-#include "editing/frames/confirmation.h"
+#include "drivers/driver_registry.h"
 #include "model/folder.h"
 #include "model/registry_sets.h"
 #include "model/user.h"
@@ -8,20 +8,17 @@
 
 namespace quillon::pages {
 
-void ShowUserFolders(TDrivers& drivers, TUser* user, QWidget* parent) {
-  if (user == nullptr) return Confirmations().Inform("Cannot get user");
-  TRefHolder<TFolders> folders(user->OpenFolders());
-  if (!folders) return Confirmations().Inform("Cannot get folders");
+void ShowUserFolders(TUser& user, TFolders& folders, QWidget* parent) {
   std::vector<TGroupName> groups;
-  if (TRefHolder<TGroups> set(OpenGroups(drivers)); set) {
+  auto* drivers = dynamic_cast<TDrivers*>(folders.Drivers());
+  if (TRefHolder<TGroups> set(drivers ? OpenGroups(*drivers) : nullptr); set) {
     TReadOperation read(*set);
     set->ForEach([&](TGroup& group) {
       groups.push_back({group.Number(), group.Name()});
       return true;
     });
   }
-  TFoldersDialog dialog(folders.get(), std::move(groups), QString::fromStdString(user->Name()),
-                        parent);
+  TFoldersDialog dialog(&folders, std::move(groups), QString::fromStdString(user.Name()), parent);
   dialog.exec();
 }
 

@@ -4,14 +4,13 @@
 class QWidget;
 
 namespace quillon {
-class TDrivers;
+class TFolders;
 class TUser;
 }  // namespace quillon
 
 namespace quillon::pages {
 
-// Shows the user's folders modally. Tells the administrator "Cannot get user" for a missing
-// user and "Cannot get folders" when the folder set cannot be opened.
-void ShowUserFolders(TDrivers& drivers, TUser* user, QWidget* parent);
+// Shows the user's folder set modally, with the server's groups to share folders with.
+void ShowUserFolders(TUser& user, TFolders& folders, QWidget* parent);
 
 }  // namespace quillon::pages

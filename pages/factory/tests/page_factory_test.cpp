@@ -1,6 +1,7 @@
 // Every node of the configuration tree over a demo folder opens its page in exclusive mode: a
 // page an area makes has loaded the stored state and holds no changes, and reverting it keeps
 // it so.
+#include <QAction>
 #include <QWidget>
 #include <filesystem>
 
@@ -33,6 +34,31 @@ TEST_F(PageFactoryTest, EveryPageOpensUnmodifiedOnTheDemoFolder) {
     EXPECT_FALSE(made.frame->IsModified());
     delete dynamic_cast<QWidget*>(made.frame);
   }
+  drivers.Disconnect();
+}
+
+// The users page offers its "Folders..." command once the folders window is there to open.
+TEST_F(PageFactoryTest, UsersPagesOpenTheFoldersWindow) {
+  std::filesystem::current_path(server_folder_);
+  TDrivers drivers;
+  ASSERT_TRUE(OpenServerFolder(drivers));
+  shell::TConfigTree tree(shell::ReadDomainNames(drivers));
+  TPageContext context{drivers, shell::TConnectionMode::kExclusive, server_folder_};
+  QWidget window;
+  int users_pages = 0;
+  for (const shell::TConfigNode* node : tree.AllNodes()) {
+    if (node->Page() != shell::TPageKind::kUsers) continue;
+    TMadePage made = MakeNodePage(*node, context, &window);
+    ASSERT_NE(made.frame, nullptr);
+    auto* page = dynamic_cast<QWidget*>(made.frame);
+    bool offered = false;
+    for (QAction* action : page->findChildren<QAction*>())
+      offered = offered || (action->text() == "&Folders..." && action->isVisible());
+    EXPECT_TRUE(offered) << node->Path();
+    ++users_pages;
+    delete page;
+  }
+  EXPECT_GT(users_pages, 0);
   drivers.Disconnect();
 }
 
