@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QWidget>
 #include <filesystem>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -15,16 +16,29 @@
 namespace quillon::pages {
 namespace {
 
-class PageFactoryTest : public testing::DemoFolderFixture {};
+// The demo folder opened in exclusive mode with its configuration tree.
+class PageFactoryTest : public testing::DemoFolderFixture {
+ protected:
+  void SetUp() override {
+    DemoFolderFixture::SetUp();
+    std::filesystem::current_path(server_folder_);
+    ASSERT_TRUE(OpenServerFolder(drivers));
+    tree = std::make_unique<shell::TConfigTree>(shell::ReadDomainNames(drivers));
+    context.server_folder = server_folder_;
+  }
+  void TearDown() override {
+    drivers.Disconnect();
+    DemoFolderFixture::TearDown();
+  }
+
+  TDrivers drivers;
+  std::unique_ptr<shell::TConfigTree> tree;
+  TPageContext context{drivers, shell::TConnectionMode::kExclusive, ""};
+  QWidget window;
+};
 
 TEST_F(PageFactoryTest, EveryPageOpensUnmodifiedOnTheDemoFolder) {
-  std::filesystem::current_path(server_folder_);
-  TDrivers drivers;
-  ASSERT_TRUE(OpenServerFolder(drivers));
-  shell::TConfigTree tree(shell::ReadDomainNames(drivers));
-  TPageContext context{drivers, shell::TConnectionMode::kExclusive, server_folder_};
-  QWidget window;
-  for (const shell::TConfigNode* node : tree.AllNodes()) {
+  for (const shell::TConfigNode* node : tree->AllNodes()) {
     SCOPED_TRACE(node->Path());
     TMadePage made = MakeNodePage(*node, context, &window);
     if (made.frame == nullptr) continue;
@@ -34,19 +48,12 @@ TEST_F(PageFactoryTest, EveryPageOpensUnmodifiedOnTheDemoFolder) {
     EXPECT_FALSE(made.frame->IsModified());
     delete dynamic_cast<QWidget*>(made.frame);
   }
-  drivers.Disconnect();
 }
 
 // The users page offers its "Folders..." command once the folders window is there to open.
 TEST_F(PageFactoryTest, UsersPagesOpenTheFoldersWindow) {
-  std::filesystem::current_path(server_folder_);
-  TDrivers drivers;
-  ASSERT_TRUE(OpenServerFolder(drivers));
-  shell::TConfigTree tree(shell::ReadDomainNames(drivers));
-  TPageContext context{drivers, shell::TConnectionMode::kExclusive, server_folder_};
-  QWidget window;
   int users_pages = 0;
-  for (const shell::TConfigNode* node : tree.AllNodes()) {
+  for (const shell::TConfigNode* node : tree->AllNodes()) {
     if (node->Page() != shell::TPageKind::kUsers) continue;
     TMadePage made = MakeNodePage(*node, context, &window);
     ASSERT_NE(made.frame, nullptr);
@@ -59,7 +66,6 @@ TEST_F(PageFactoryTest, UsersPagesOpenTheFoldersWindow) {
     delete page;
   }
   EXPECT_GT(users_pages, 0);
-  drivers.Disconnect();
 }
 
 }  // namespace
