@@ -90,6 +90,10 @@ TFoldersDialog::TFoldersDialog(TFolders* folders, std::vector<TGroupName> groups
   shared_ = new QTreeWidget(sharing);
   shared_->setHeaderLabels({QStringLiteral("Shared with"), QStringLiteral("Rights")});
   shared_->setRootIsDecorated(false);
+  // The rights string stays whole; the group's name takes what is left.
+  shared_->header()->setStretchLastSection(false);
+  shared_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  shared_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
   shared_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   others_ = new QListWidget(sharing);
   others_->setSelectionMode(QAbstractItemView::ExtendedSelection);
