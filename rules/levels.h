@@ -23,6 +23,10 @@ inline int FieldCode(uint32_t vector, int field) {
 inline int LevelOfCode(int code) {
   return code < 4 ? code + 1 : 3 - code;
 }
+// The code of a level; 0 (no level) is taken as +1.
+inline int CodeOfLevel(int level) {
+  return level < 0 ? 3 - level : (level > 0 ? level - 1 : 0);
+}
 inline bool CodeAllows(int code) {
   return code < 4;
 }

@@ -1,5 +1,7 @@
 #include "editing/frames_qt/options_page.h"
 
+#include <QRegularExpressionValidator>
+
 #include "editing/frames_qt/control_adapters.h"
 
 namespace quillon {
@@ -31,6 +33,11 @@ void EnableTagged(QWidget* root, int tag, bool enabled) {
 void EnableUntagged(QWidget* root, int tag, bool enabled) {
   EnableWhere(
       root, [tag](int t) { return t != tag; }, enabled);
+}
+
+void AcceptDigitsOnly(QLineEdit* edit) {
+  static const QRegularExpression kDigits(QStringLiteral("[0-9]*"));
+  edit->setValidator(new QRegularExpressionValidator(kDigits, edit));
 }
 
 TQtOptionsPage::TQtOptionsPage(TRefHolder<TOptions> options, QWidget* parent)

@@ -29,6 +29,8 @@ void SetWidgetTag(QWidget* widget, int tag);
 // from it (EnableUntagged).
 void EnableTagged(QWidget* root, int tag, bool enabled);
 void EnableUntagged(QWidget* root, int tag, bool enabled);
+// A number edit takes digits only: typed or pasted text with any other character is refused.
+void AcceptDigitsOnly(QLineEdit* edit);
 
 class TQtOptionsPage : public TQtPage<TOptionsEditorFrame> {
  public:

@@ -41,5 +41,14 @@ TEST(Levels, ListVectorsHoldMinusThreeAndPlusFourInEveryUsedField) {
   }
 }
 
+TEST(Levels, EveryLevelHasTheCodeThatReadsBackAsIt) {
+  const std::pair<int, int> level_code[] = {{1, 0},  {2, 1},  {3, 2},  {4, 3},
+                                            {-1, 4}, {-2, 5}, {-3, 6}, {-4, 7}};
+  for (auto [level, code] : level_code) {
+    EXPECT_EQ(CodeOfLevel(level), code) << level;
+    EXPECT_EQ(LevelOfCode(code), level) << code;
+  }
+}
+
 }  // namespace
 }  // namespace quillon::rules

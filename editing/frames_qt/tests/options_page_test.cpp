@@ -188,6 +188,18 @@ TEST_F(OptionsPageTest, TheEnablingLogicRunsAfterEveryLoad) {
   EXPECT_TRUE(page.timeout->isEnabled());
 }
 
+TEST_F(OptionsPageTest, ANumberEditTakesDigitsOnly) {
+  QLineEdit edit;
+  AcceptDigitsOnly(&edit);
+  QTest::keyClicks(&edit, QStringLiteral("1a2 -3.4"));
+  EXPECT_EQ(edit.text(), QStringLiteral("1234"));
+  QTest::keyClick(&edit, Qt::Key_Backspace);
+  EXPECT_EQ(edit.text(), QStringLiteral("123"));
+  edit.selectAll();
+  edit.insert(QStringLiteral("12x"));  // a paste with a letter is refused whole
+  EXPECT_EQ(edit.text(), QStringLiteral("123"));
+}
+
 TEST_F(OptionsPageTest, ThePagesCommandsRunFromTheirShortcuts) {
   Put("Relay", "Timeout", "5000");
   Put("Relay", "UseRelay", "1");
