@@ -24,15 +24,16 @@ class TClearText {
 
 }  // namespace
 
+bool HoldsPassword(std::string_view stored, TPasswordEncoding encoding) {
+  if (stored.empty()) return false;
+  TClearText clear(encoding == TPasswordEncoding::kStored ? DecryptPassword(stored)
+                                                          : UnscramblePassword(stored));
+  return !clear.Get().empty();
+}
+
 void TPasswordOption::Load(TOptions& options) {
   TClearText stored(options.ReadString(section_, key_, ""));
-  if (stored.Get().empty()) {
-    stored_ = false;
-    return;
-  }
-  TClearText clear(encoding_ == TPasswordEncoding::kStored ? DecryptPassword(stored.Get())
-                                                           : UnscramblePassword(stored.Get()));
-  stored_ = !clear.Get().empty();
+  stored_ = HoldsPassword(stored.Get(), encoding_);
 }
 
 std::u16string_view TPasswordOption::Shown() const {

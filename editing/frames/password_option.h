@@ -22,6 +22,9 @@ enum class TPasswordEncoding {
   kProxy,   // ScramblePassword / UnscramblePassword
 };
 
+// Whether a stored form holds a password: it decodes to a non-empty text.
+bool HoldsPassword(std::string_view stored, TPasswordEncoding encoding);
+
 class TPasswordOption {
  public:
   TPasswordOption(std::string section, std::string key, TPasswordEncoding encoding)

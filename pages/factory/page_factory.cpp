@@ -8,6 +8,7 @@
 #include "pages/general_options/general_options.h"
 
 // service options
+#include "pages/service_options/service_options_pages.h"
 
 // domains and users
 #include "pages/folders/user_folders.h"
@@ -41,6 +42,7 @@ constexpr TAreaPageMaker kAreas[] = {
     MakeGeneralOptionsPage,
 
     // service options
+    MakeServiceOptionsPage,
 
     // domains and users
     MakeMailboxesPage,
