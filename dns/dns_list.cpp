@@ -33,4 +33,17 @@ bool WriteDnsList(TOptions& options, const std::vector<std::string>& entries) {
   return options.WriteString(kDnsListSection, kDnsListKey, JoinDnsList(entries));
 }
 
+TResolverOptions ReadResolverOptions(TOptions& options) {
+  const TResolverOptions defaults;
+  TResolverOptions read;
+  const int32_t timeout =
+      options.ReadInteger(kDnsListSection, "UDP_DNS_Timeout", defaults.timeout_ms);
+  const int32_t tries = options.ReadInteger(kDnsListSection, "UDP_DNS_MaxTries", defaults.tries);
+  const int32_t port = options.ReadInteger(kDnsListSection, "UDP_DNS_Port", defaults.local_port);
+  read.timeout_ms = timeout > 0 ? timeout : defaults.timeout_ms;
+  read.tries = tries > 0 ? tries : defaults.tries;
+  read.local_port = port >= 0 && port <= 65535 ? static_cast<uint16_t>(port) : defaults.local_port;
+  return read;
+}
+
 }  // namespace quillon::dns

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dns/dns_resolver.h"
 #include "model/options.h"
 #include "model/tests/model_fixture.h"
 
@@ -36,6 +37,37 @@ TEST_F(DnsListOptionTest, TheListIsTheCommonSectionsDnsHostText) {
             (std::vector<std::string>{"192.0.2.1", "192.0.2.2", "192.0.2.3"}));
   ASSERT_TRUE(WriteDnsList(*options_, {"192.0.2.3", "192.0.2.1"}));
   EXPECT_EQ(options_->ReadString("Common", "DNSHost", "-"), "192.0.2.3;192.0.2.1");
+}
+
+TEST_F(DnsListOptionTest, TheUdpOptionsSetUpTheResolver) {
+  const TResolverOptions defaults = ReadResolverOptions(*options_);
+  EXPECT_EQ(defaults.timeout_ms, 30000);
+  EXPECT_EQ(defaults.tries, 3);
+  EXPECT_EQ(defaults.local_port, 12000);
+  const TResolverSettings built_in;
+  EXPECT_EQ(defaults.timeout_ms, built_in.timeout_ms);
+  EXPECT_EQ(defaults.tries, built_in.tries);
+  EXPECT_EQ(defaults.local_port, kDefaultLocalPort);
+
+  const struct {
+    const char* timeout;
+    const char* tries;
+    const char* port;
+    TResolverOptions read;
+  } cases[] = {
+      {"2500", "1", "0", {2500, 1, 0}},           {"0x3E8", "5", "65535", {1000, 5, 65535}},
+      {"0", "0", "65536", {30000, 3, 12000}},     {"-5", "-1", "-1", {30000, 3, 12000}},
+      {"soon", "many", "any", {30000, 3, 12000}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(options_->WriteString("Common", "UDP_DNS_Timeout", c.timeout));
+    ASSERT_TRUE(options_->WriteString("Common", "UDP_DNS_MaxTries", c.tries));
+    ASSERT_TRUE(options_->WriteString("Common", "UDP_DNS_Port", c.port));
+    const TResolverOptions read = ReadResolverOptions(*options_);
+    EXPECT_EQ(read.timeout_ms, c.read.timeout_ms) << c.timeout;
+    EXPECT_EQ(read.tries, c.read.tries) << c.tries;
+    EXPECT_EQ(read.local_port, c.read.local_port) << c.port;
+  }
 }
 
 }  // namespace
