@@ -18,15 +18,12 @@
 #include "general_pages.h"
 #include "model/registry_sets.h"
 #include "standins/server/server_process.h"
-#include "testsupport/qt/window_fixture.h"
+#include "testsupport/qt/mode_fixture.h"
 
 namespace quillon::pages {
 
-enum class TMode { kExclusive, kRemote };
-
-inline const char* ModeName(TMode mode) {
-  return mode == TMode::kExclusive ? "exclusive" : "remote";
-}
+using testing::ModeName;
+using testing::TMode;
 
 // The four pages, by the table they are made from.
 enum class TPageId { kCommon, kProtocol, kSecurity, kNetworking };
@@ -86,47 +83,6 @@ class RecordedMessages : public IConfirmationService {
   TScopedConfirmations scope_;
 };
 
-// A demo server folder and the console's connection to it in one mode.
-class ModeFixture : public testing::DemoFolderFixture {
- protected:
-  void Connect(TMode mode) {
-    namespace fs = std::filesystem;
-    if (mode == TMode::kExclusive) {
-      fs::current_path(server_folder_);
-      auto drivers = std::make_unique<TDrivers>();
-      ASSERT_TRUE(OpenServerFolder(*drivers));
-      drivers_ = std::move(drivers);
-      return;
-    }
-    server_ = std::make_unique<server::TServerProcess>(QUILLON_SERVER_PROGRAM, server_folder_,
-                                                       std::vector<std::string>{"--quiet"});
-    ASSERT_TRUE(server_->WaitReady()) << server_->Output();
-    // Nothing of the server's folder on the console's side.
-    fs::current_path(temp_.Path());
-    TrustSettings trust;
-    trust.known_servers_file = temp_.Path() + "known_servers";
-    auto drivers = std::make_unique<TRemoteDrivers>(trust, TServerTrust::AcceptNewServers());
-    ASSERT_TRUE(drivers->ConnectRemote(false, "127.0.0.1", "admin", "admin", server_->Port()));
-    drivers_ = std::move(drivers);
-  }
-  void TearDown() override {
-    if (drivers_) drivers_->Disconnect();
-    drivers_.reset();
-    server_.reset();
-    DemoFolderFixture::TearDown();
-  }
-
-  TRefHolder<TOptions> Options() { return TRefHolder<TOptions>(OpenOptions(*drivers_)); }
-  // What the store holds now, read through a set of its own.
-  std::string Stored(const std::string& section, const std::string& key) {
-    return Options()->ReadString(section, key, "<absent>");
-  }
-  void Put(const std::string& section, const std::string& key, const std::string& value) {
-    ASSERT_TRUE(Options()->WriteString(section, key, value)) << section << "." << key;
-  }
-
-  std::unique_ptr<server::TServerProcess> server_;
-  std::unique_ptr<TDrivers> drivers_;
-};
+using ModeFixture = testing::ModeFixture;
 
 }  // namespace quillon::pages

@@ -9,24 +9,10 @@
 #include "pages/service_options/tests/service_fixture.h"
 #include "testsupport/option_store_fixture.h"
 #include "testsupport/qt/qt_application.h"
+#include "testsupport/scripted_confirmations.h"
 
 namespace quillon::pages::service::testing {
 namespace {
-
-// Records the messages a page shows.
-class RecordedMessages : public IConfirmationService {
- public:
-  TAnswer Ask(std::string_view text) override {
-    shown.emplace_back(text);
-    return TAnswer::Cancel;
-  }
-  bool Confirm(std::string_view text) override {
-    shown.emplace_back(text);
-    return false;
-  }
-  void Inform(std::string_view text) override { shown.emplace_back(text); }
-  std::vector<std::string> shown;
-};
 
 class DnsPageTest : public quillon::testing::OptionStoreTest {
  protected:
@@ -44,8 +30,7 @@ class DnsPageTest : public quillon::testing::OptionStoreTest {
   static void Click(QAbstractButton* button) { button->click(); }
 
   std::unique_ptr<TDnsOptionsPage> page_;
-  RecordedMessages messages_;
-  TScopedConfirmations scoped_{&messages_};
+  quillon::testing::ScriptedConfirmations messages_;
 };
 
 TEST_F(DnsPageTest, TheLookupChoiceEnablesItsGroupAndAuthenticationNeedsBoth) {
@@ -178,7 +163,7 @@ TEST_F(DnsPageTest, APortThatIsNoPortIsRefusedAndNothingIsAdded) {
     Click(tab.add);
     EXPECT_EQ(tab.list->topLevelItemCount(), 0) << port;
   }
-  EXPECT_EQ(messages_.shown, std::vector<std::string>(4, kInvalidPort));
+  EXPECT_EQ(messages_.told, std::vector<std::string>(4, kInvalidPort));
   EXPECT_FALSE(page.IsModified());
   tab.port->setText(QStringLiteral("65535"));
   Click(tab.add);

@@ -4,7 +4,6 @@
 // page's table as its controls show them.
 
 #include <QWidget>
-#include <csignal>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -12,57 +11,23 @@
 
 #include <gtest/gtest.h>
 
-#include "control/remote_connect.h"
-#include "drivers/driver_registry.h"
-#include "drivers/server_options.h"
-#include "model/registry_sets.h"
 #include "pages/service_options/option_rows.h"
-#include "standins/server/server_process.h"
-#include "testsupport/qt/window_fixture.h"
+#include "testsupport/qt/mode_fixture.h"
 
 namespace quillon::pages::service::testing {
 
-enum class Mode { kExclusive, kRemote };
+using quillon::testing::TMode;
 
-inline std::string ModeName(const ::testing::TestParamInfo<Mode>& info) {
-  return info.param == Mode::kExclusive ? "Exclusive" : "Remote";
+inline std::string ModeName(const ::testing::TestParamInfo<TMode>& info) {
+  return info.param == TMode::kExclusive ? "Exclusive" : "Remote";
 }
 
 // A demo server folder opened in the mode of the test's parameter.
-class ModeTest : public quillon::testing::DemoFolderFixture,
-                 public ::testing::WithParamInterface<Mode> {
+class ModeTest : public quillon::testing::ModeFixture, public ::testing::WithParamInterface<TMode> {
  protected:
   void SetUp() override {
-    DemoFolderFixture::SetUp();
-    std::signal(SIGPIPE, SIG_IGN);
-    if (GetParam() == Mode::kExclusive) {
-      std::filesystem::current_path(server_folder_);
-      drivers_ = std::make_unique<TDrivers>();
-      ASSERT_TRUE(OpenServerFolder(*drivers_));
-      return;
-    }
-    server_ = std::make_unique<server::TServerProcess>(QUILLON_SERVER_PROGRAM, server_folder_,
-                                                       std::vector<std::string>{"--quiet"});
-    ASSERT_TRUE(server_->WaitReady()) << server_->Output();
-    // Nothing of the server's folder is at hand on the console's side.
-    std::filesystem::current_path(temp_.Path());
-    TrustSettings trust;
-    trust.known_servers_file = temp_.Path() + "known_servers";
-    auto remote = std::make_unique<TRemoteDrivers>(trust, TServerTrust::AcceptNewServers());
-    ASSERT_TRUE(remote->ConnectRemote(false, "127.0.0.1", "admin", "admin", server_->Port()));
-    drivers_ = std::move(remote);
-  }
-  void TearDown() override {
-    if (drivers_) drivers_->Disconnect();
-    drivers_.reset();
-    server_.reset();
-    DemoFolderFixture::TearDown();
-  }
-
-  TRefHolder<TOptions> Options() { return TRefHolder<TOptions>(OpenOptions(*drivers_)); }
-  // The stored text of a key, read through a set of its own.
-  std::string Stored(const std::string& section, const std::string& key) {
-    return Options()->ReadString(section, key, "<absent>");
+    ModeFixture::SetUp();
+    Connect(GetParam());
   }
 
   // Every key of the sections at once (one read per section, not one per key), by section and key.
@@ -79,9 +44,6 @@ class ModeTest : public quillon::testing::DemoFolderFixture,
     }
     return values;
   }
-
-  std::unique_ptr<server::TServerProcess> server_;
-  std::unique_ptr<TDrivers> drivers_;
 };
 
 // What a row's control shows, as text: an edit's text, "1" or "0" for a button, a drop-down
