@@ -3,6 +3,7 @@
 // writes the key in its stored form and leaves the page unmodified, revert shows the stored
 // value again, and a new page shows what was written.
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 
 #include "foundation/password_encoding.h"
@@ -50,8 +51,13 @@ class RoundTripTest : public ModeTest {
     return page;
   }
   auto StoredOf(const TPageCase& c) {
+    // Each section once: the rows of a page share few sections.
     std::vector<std::string> sections;
-    for (const TOptionRow& row : c.rows()) sections.push_back(row.section);
+    for (const TOptionRow& row : c.rows()) {
+      if (std::find(sections.begin(), sections.end(), row.section) == sections.end()) {
+        sections.push_back(row.section);
+      }
+    }
     return StoredSections(sections);
   }
   void ExpectShowsStore(const TPageCase& c, TServicePage& page) {
