@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStyle>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -287,14 +288,23 @@ pages::TMadePage TShellWindow::MakePage(const TConfigNode& node) {
     for (const TDescriptionLabel& label : texts->labels)
       page->AddEntry(label.name, label.description);
     if (texts->test_button) {
+      // The tester opens from a button below the texts and from the page's toolbar.
+      const auto open_tester = [this] {
+        if (rules_tester_) rules_tester_();
+      };
       auto* test = new QPushButton(tr("&Test"), page->ClientPanel());
       test->setObjectName("btTest");
       test->setEnabled(static_cast<bool>(rules_tester_));
-      connect(test, &QPushButton::clicked, this, [this] {
-        if (rules_tester_) rules_tester_();
-      });
+      connect(test, &QPushButton::clicked, this, open_tester);
       auto* grid = static_cast<QGridLayout*>(page->ClientPanel()->layout());
       grid->addWidget(test, grid->rowCount(), 0, Qt::AlignLeft);
+      QToolBar* toolbar = page->PageActions().Toolbar();
+      QAction* item = toolbar->addAction(style()->standardIcon(QStyle::SP_DialogApplyButton),
+                                         tr("Test"), this, open_tester);
+      item->setObjectName("tbiTest");
+      item->setEnabled(static_cast<bool>(rules_tester_));
+      toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+      toolbar->setVisible(true);
     }
   } else {
     page->SetTopText(UnavailableText(node));

@@ -1,6 +1,7 @@
 // The window over the configuration tree on a demo folder: the tree view shows every node with
 // its caption, and selecting a node opens its page with the node's path as title: a description
 // page with its texts, or a page that names the capability and says it is not available yet.
+#include <QAction>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -119,11 +120,17 @@ TEST_F(ShellWindowTest, TheAccessListsPageOpensTheRulesTester) {
       ASSERT_NE(test, nullptr);
       EXPECT_TRUE(test->isEnabled());
       test->click();
+      // The toolbar item opens it as well.
+      auto* item = window.Page()->findChild<QAction*>("tbiTest");
+      ASSERT_NE(item, nullptr);
+      EXPECT_TRUE(item->isEnabled());
+      item->trigger();
     } else {
       EXPECT_EQ(test, nullptr);
+      EXPECT_EQ(window.Page()->findChild<QAction*>("tbiTest"), nullptr);
     }
   }
-  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(opened, 2);
 
   // Without a tester the button is there, disabled.
   TShellWindow bare(tree, {});
@@ -131,6 +138,7 @@ TEST_F(ShellWindowTest, TheAccessListsPageOpensTheRulesTester) {
   auto* test = bare.Page()->findChild<QPushButton*>("btTest");
   ASSERT_NE(test, nullptr);
   EXPECT_FALSE(test->isEnabled());
+  EXPECT_FALSE(bare.Page()->findChild<QAction*>("tbiTest")->isEnabled());
 }
 
 // A page with changes of its own: modified until applied or reverted.
