@@ -48,18 +48,20 @@ bool Offers(const std::string& mode) {
 
 std::string config = "sample-av:level=1";
 
-void Report(char* result, const std::string& text) {
+// The helpers of the check and cure functions, which the bare library leaves out.
+
+[[maybe_unused]] void Report(char* result, const std::string& text) {
   std::strncpy(result, text.c_str(), kQavResultSize - 1);
 }
 
-void Report(char16_t* result, const std::string& text) {
+[[maybe_unused]] void Report(char16_t* result, const std::string& text) {
   size_t i = 0;
   for (; i < text.size() && i + 1 < kQavResultSize; ++i)
     result[i] = static_cast<unsigned char>(text[i]);
   result[i] = 0;
 }
 
-std::string Narrow(const char16_t* text) {
+[[maybe_unused]] std::string Narrow(const char16_t* text) {
   std::string narrow;
   for (; text && *text; ++text) narrow += static_cast<char>(*text < 0x80 ? *text : '?');
   return narrow;
@@ -93,7 +95,7 @@ int32_t Cure(std::string& bytes, Result* result) {
   return 1;
 }
 
-std::string ReadStream(QavStream* stream) {
+[[maybe_unused]] std::string ReadStream(QavStream* stream) {
   std::string bytes;
   uint64_t position = 0;
   stream->functions->seek(stream, 0, 0, &position);
@@ -106,7 +108,7 @@ std::string ReadStream(QavStream* stream) {
   return bytes;
 }
 
-void WriteStream(QavStream* stream, const std::string& bytes) {
+[[maybe_unused]] void WriteStream(QavStream* stream, const std::string& bytes) {
   uint32_t done = 0;
   stream->functions->write(stream, bytes.data(), static_cast<uint32_t>(bytes.size()), &done);
 }
