@@ -1,24 +1,12 @@
 #include "rules/store.h"
 
-#include <cctype>
-
+#include "foundation/ascii_text.h"
 #include "model/registry_sets.h"
 #include "model/user.h"
 
 namespace quillon::rules {
 
 namespace {
-
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 // Every record of the opened set, in its order, converted by `entry`.
 template <typename S, typename Convert>
@@ -61,7 +49,7 @@ bool HasUser(TDomain& domain, std::string_view local_part) {
   if (!users) return false;
   bool found = false;
   users->ForEach([&](TUser& user) {
-    found = SameText(user.Name(), local_part);
+    found = EqualsNoCase(user.Name(), local_part);
     return !found;
   });
   return found;
@@ -105,7 +93,7 @@ LocalUserLookup LocalUsersOf(TDrivers& drivers) {
     bool found = false;
     domains->ForEach([&](TDomain& record) {
       const std::string name = record.Name();
-      if (!domain.empty() && !SameText(name, domain)) return true;
+      if (!domain.empty() && !EqualsNoCase(name, domain)) return true;
       if (!HasUser(record, local_part)) return domain.empty();
       if (domain.empty()) domain = name;
       found = true;
