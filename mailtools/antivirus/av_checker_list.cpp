@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 
 #include "foundation/mime_coder.h"
 #include "platform/ini_file.h"
@@ -99,7 +100,8 @@ bool WriteCheckerList(const std::string& path, const std::vector<TCheckerPtr>& c
   platform::IniFile ini;
   try {
     LoadList(path, ini);
-  } catch (...) {
+  } catch (const std::runtime_error&) {
+    // A list that cannot be read is not overwritten.
     return false;
   }
   ini.EraseSection(kSection);
